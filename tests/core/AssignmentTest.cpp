@@ -1,0 +1,156 @@
+// Tests of the minimum-cost assignment, exact results and a brute-force cross-check.
+#include "core/Assignment.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace gridmoor {
+namespace {
+
+using Matrix = std::vector<std::vector<double>>;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+struct Case {
+    std::string name;
+    Matrix cost;
+    std::vector<int> expected;
+};
+
+TEST(AssignMinCost, ExactResultsOfTheSearch) {
+    const std::vector<Case> cases = {
+        {"empty", {}, {}},
+        {"one by one", {{7}}, {0}},
+        {"three by three", {{4, 1, 3}, {2, 0, 5}, {3, 2, 2}}, {1, 0, 2}},
+        {"ties go to the lowest free column", {{1, 1, 1}, {1, 1, 1}}, {0, 1}},
+        // Lowest index wins per row during the search, not for the final answer.
+        {"equal rows", {{1, 0}, {1, 0}}, {1, 0}},
+        {"one row picks its cheapest", {{3, 1, 1, 2}}, {1}},
+        {"negative costs", {{-1, -5}, {-4, -2}}, {1, 0}},
+        {"greedy would be wrong", {{1, 2}, {1, 100}}, {1, 0}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(assignMinCost(c.cost), c.expected) << c.name;
+    }
+}
+
+TEST(AssignMinCost, IllFormedInputGetsASafeAnswer) {
+    const std::vector<Case> cases = {
+        {"fewer columns than rows: the cheaper row gets it", {{5}, {2}}, {-1, 0}},
+        {"two columns for three rows", {{1, 9}, {9, 1}, {5, 5}}, {0, 1, -1}},
+        {"no columns", {{}, {}}, {-1, -1}},
+        {"missing entries are unusable", {{1, 2, 3}, {4}}, {1, 0}},
+        {"short first row", {{4}, {1, 2, 3}}, {0, 1}},
+        {"infinite entry", {{kInf, 1}, {1, 2}}, {1, 0}},
+        {"NaN entry", {{kNaN, 5}, {0, 9}}, {1, 0}},
+        {"negative infinity is unusable too", {{-kInf, 3}, {1, 2}}, {1, 0}},
+        {"a row with nothing usable", {{kNaN, kNaN}, {1, 2}}, {-1, 0}},
+        // Using more entries beats a lower total: both rows are served.
+        {"cardinality first", {{0, 100}, {0, kInf}}, {1, 0}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(assignMinCost(c.cost), c.expected) << c.name;
+    }
+}
+
+bool usable(const Matrix& m, std::size_t r, std::size_t c) {
+    return c < m[r].size() && std::isfinite(m[r][c]);
+}
+
+struct Best {
+    int used = -1;
+    double total = 0;
+};
+
+// Every partial assignment: most usable entries first, then least total cost.
+void bruteForce(const Matrix& m, std::size_t cols, std::size_t row, std::vector<char>& taken,
+                int used, double total, Best& best) {
+    if (row == m.size()) {
+        if (used > best.used || (used == best.used && total < best.total)) {
+            best = {used, total};
+        }
+        return;
+    }
+    bruteForce(m, cols, row + 1, taken, used, total, best);
+    for (std::size_t c = 0; c < cols; ++c) {
+        if (!taken[c] && usable(m, row, c)) {
+            taken[c] = 1;
+            bruteForce(m, cols, row + 1, taken, used + 1, total + m[row][c], best);
+            taken[c] = 0;
+        }
+    }
+}
+
+enum class Shape { Full, Holes };
+
+void crossCheck(Shape shape, bool fractional, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> dim(1, 6);
+    std::uniform_int_distribution<int> whole(0, 9);
+    std::uniform_real_distribution<double> real(-5.0, 20.0);
+    std::bernoulli_distribution hole(0.2);
+    for (int trial = 0; trial < 400; ++trial) {
+        const std::size_t rows = static_cast<std::size_t>(std::min(dim(rng), 5));
+        std::size_t cols = static_cast<std::size_t>(dim(rng));
+        if (shape == Shape::Full) {
+            cols = std::max(cols, rows);
+        }
+        Matrix m(rows);
+        for (auto& row : m) {
+            const std::size_t len = shape == Shape::Holes && hole(rng)
+                                        ? static_cast<std::size_t>(dim(rng)) % cols
+                                        : cols;
+            for (std::size_t c = 0; c < len; ++c) {
+                const double v = fractional ? real(rng) : whole(rng);
+                row.push_back(shape == Shape::Holes && hole(rng) ? kNaN : v);
+            }
+        }
+        std::size_t width = 0;
+        for (const auto& row : m) {
+            width = std::max(width, row.size());
+        }
+
+        const std::vector<int> got = assignMinCost(m);
+        ASSERT_EQ(got.size(), rows);
+        std::set<int> seen;
+        int used = 0;
+        double total = 0;
+        for (std::size_t r = 0; r < rows; ++r) {
+            if (got[r] < 0) {
+                ASSERT_EQ(got[r], -1);
+                continue;
+            }
+            const auto c = static_cast<std::size_t>(got[r]);
+            ASSERT_TRUE(usable(m, r, c)) << "trial " << trial << " row " << r;
+            ASSERT_TRUE(seen.insert(got[r]).second) << "column used twice, trial " << trial;
+            ++used;
+            total += m[r][c];
+        }
+        std::vector<char> taken(width, 0);
+        Best best;
+        bruteForce(m, width, 0, taken, 0, 0, best);
+        EXPECT_EQ(used, best.used) << "trial " << trial;
+        EXPECT_NEAR(total, best.total, 1e-9) << "trial " << trial;
+    }
+}
+
+TEST(AssignMinCost, MatchesBruteForceOnSmallMatrices) {
+    crossCheck(Shape::Full, false, 1);
+    crossCheck(Shape::Full, true, 2);
+}
+
+TEST(AssignMinCost, MatchesBruteForceOnIllFormedMatrices) {
+    crossCheck(Shape::Holes, false, 3);
+    crossCheck(Shape::Holes, true, 4);
+}
+
+}  // namespace
+}  // namespace gridmoor
