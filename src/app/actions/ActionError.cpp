@@ -1,0 +1,40 @@
+// Messages of action failures.
+#include "app/actions/ActionError.h"
+
+namespace gridmoor {
+namespace {
+
+std::string describe(ActionError::Kind kind, const std::string& p) {
+    using K = ActionError::Kind;
+    switch (kind) {
+        case K::noFocusedWindow:
+            return p + " has no focused standard window (a dialog or nothing is in front)";
+        case K::offScreen:
+            return "Window \"" + p + "\" is not on any screen";
+        case K::noWindows:
+            return p + " has no standard windows on this screen";
+        case K::settings:
+            return "settings.json: " + p;
+        case K::noArrangement:
+            return "No arrangement " + p;
+        case K::invalid:
+        case K::hotkey:
+            return p;
+        case K::notRunning:
+            return p + " is not running";
+        case K::noPermission:
+            // There is no permission panel on X11: what is missing is a window manager that
+            // speaks EWMH, without which no window can be listed or moved.
+            return "Window access not granted to Gridmoor (no EWMH window manager running)";
+        case K::noFrontApp:
+            return "No frontmost app found";
+    }
+    return p;
+}
+
+}  // namespace
+
+ActionError::ActionError(Kind kind, std::string payload)
+    : kind_(kind), payload_(std::move(payload)), message_(describe(kind_, payload_)) {}
+
+}  // namespace gridmoor

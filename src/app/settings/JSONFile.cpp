@@ -1,0 +1,43 @@
+// Whole-file, atomic writing of Gridmoor's JSON files.
+#include "app/settings/JSONFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "app/actions/ActionError.h"
+
+namespace gridmoor::JSONFile {
+
+void writeBytes(const QString& path, const QByteArray& bytes, bool createFolder) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (createFolder && !QDir().mkpath(folder)) {
+        throw FileError("could not create the folder " + folder.toStdString());
+    }
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) {
+        throw FileError("could not write " + path.toStdString() + ": " +
+                        out.errorString().toStdString());
+    }
+    if (out.write(bytes) != bytes.size() || !out.commit()) {
+        throw FileError("could not write " + path.toStdString() + ": " +
+                        out.errorString().toStdString());
+    }
+}
+
+// QJsonObject keeps its members sorted by key, so the indented form is already in key order.
+void write(const QString& path, const QJsonDocument& document) {
+    writeBytes(path, document.toJson(QJsonDocument::Indented), true);
+}
+
+QByteArray read(const QString& path) {
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly)) {
+        throw FileError("could not read " + path.toStdString() + ": " +
+                        in.errorString().toStdString());
+    }
+    return in.readAll();
+}
+
+}  // namespace gridmoor::JSONFile

@@ -1,0 +1,21 @@
+// Whole-file, atomic writing of Gridmoor's JSON files.
+#pragma once
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QString>
+
+namespace gridmoor::JSONFile {
+
+// Writes `bytes` to `path` through a temporary file that then replaces it, so a reader never
+// sees half a file. With `createFolder` the missing folders are made first. Throws FileError.
+void writeBytes(const QString& path, const QByteArray& bytes, bool createFolder);
+
+// Writes a document pretty-printed, with the members of every object in sorted key order, in
+// UTF-8, creating the folder. Throws FileError.
+void write(const QString& path, const QJsonDocument& document);
+
+// Reads a whole file. Throws FileError.
+QByteArray read(const QString& path);
+
+}  // namespace gridmoor::JSONFile
