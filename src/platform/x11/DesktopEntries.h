@@ -1,0 +1,51 @@
+// The XDG desktop entries of installed applications, and the matching of windows to them.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gridmoor::x11 {
+
+struct DesktopEntry {
+    std::string id;    // the desktop-file id: path below applications/, '/' as '-', no ".desktop"
+    std::string path;  // the file
+    std::string name;  // Name in the user's language, else Name
+    std::string startupWMClass;
+    std::string execName;  // the file name of Exec's program
+};
+
+// What a window tells about the program behind it.
+struct ProgramHints {
+    std::string wmClass;
+    std::string wmInstance;
+    std::string exeName;  // the file name of the process's executable, when known
+};
+
+class DesktopEntries {
+public:
+    // Searches $XDG_DATA_HOME and $XDG_DATA_DIRS (with their defaults), read at each lookup.
+    DesktopEntries() = default;
+    // Searches exactly these data folders, in order of precedence.
+    explicit DesktopEntries(std::vector<std::filesystem::path> dataDirs);
+
+    // The entry of a window: StartupWMClass equal to the class, then an id equal to the class or
+    // instance (ignoring case), then an Exec program named like the instance or the executable.
+    std::optional<DesktopEntry> match(const ProgramHints& hints);
+    std::optional<DesktopEntry> byId(std::string_view id);
+
+private:
+    const std::vector<DesktopEntry>& entries();
+
+    std::optional<std::vector<std::filesystem::path>> fixedDirs_;
+    std::vector<std::filesystem::path> loadedDirs_;
+    std::vector<std::filesystem::file_time_type> loadedStamps_;
+    std::vector<DesktopEntry> entries_;
+};
+
+// One desktop file's entry; nothing when it is not a visible application.
+std::optional<DesktopEntry> readDesktopFile(const std::filesystem::path& file, std::string id);
+
+}  // namespace gridmoor::x11

@@ -1,0 +1,119 @@
+// The monitors of the X screen as RandR describes them, their EDID identities and work areas.
+#include "platform/x11/ScreenReader.h"
+
+#include <algorithm>
+
+namespace gridmoor::x11 {
+namespace {
+
+bool spansCross(std::uint32_t start, std::uint32_t end, double from, double to) {
+    // The strut's span is inclusive; the monitor's is half-open.
+    return static_cast<double>(start) < to && static_cast<double>(end) >= from;
+}
+
+std::uint32_t fnv1a(std::uint32_t hash, const void* data, std::size_t size) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) {
+        hash ^= p[i];
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+}  // namespace
+
+std::vector<Monitor> readMonitors(X11Connection& conn) {
+    std::vector<Monitor> monitors;
+    if (!conn.alive()) return monitors;
+    xcb_connection_t* c = conn.xcb();
+    auto rootGeometry = xcb_get_geometry(c, conn.root());
+    if (conn.hasRandr()) {
+        auto reply = conn.get<xcb_randr_get_monitors_reply_t>(
+            xcb_randr_get_monitors(c, conn.root(), 1).sequence);
+        if (reply) {
+            std::vector<unsigned> nameCookies, edidCookies;
+            for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem > 0;
+                 xcb_randr_monitor_info_next(&it)) {
+                const xcb_randr_monitor_info_t* m = it.data;
+                Monitor mon;
+                mon.root = Rect{double(m->x), double(m->y), double(m->width), double(m->height)};
+                mon.primary = m->primary != 0;
+                monitors.push_back(mon);
+                nameCookies.push_back(xcb_get_atom_name(c, m->name).sequence);
+                const int outputs = xcb_randr_monitor_info_outputs_length(m);
+                edidCookies.push_back(
+                    outputs > 0 ? xcb_randr_get_output_property(
+                                      c, xcb_randr_monitor_info_outputs(m)[0], conn.atoms().edid,
+                                      XCB_ATOM_ANY, 0, 64, 0, 0)
+                                      .sequence
+                                : 0);
+            }
+            for (std::size_t i = 0; i < monitors.size(); ++i) {
+                if (auto name = conn.get<xcb_get_atom_name_reply_t>(nameCookies[i])) {
+                    monitors[i].name.assign(xcb_get_atom_name_name(name.get()),
+                                            xcb_get_atom_name_name_length(name.get()));
+                }
+                if (edidCookies[i] == 0) continue;
+                auto prop = conn.get<xcb_randr_get_output_property_reply_t>(edidCookies[i]);
+                if (prop && prop->format == 8) {
+                    monitors[i].edid = parseEdid(std::span<const std::uint8_t>(
+                        xcb_randr_get_output_property_data(prop.get()), prop->num_items));
+                }
+            }
+        }
+    }
+    auto root = conn.get<xcb_get_geometry_reply_t>(rootGeometry.sequence);
+    if (monitors.empty() && root) {
+        monitors.push_back(
+            Monitor{"screen", Rect{0, 0, double(root->width), double(root->height)}, true, {}});
+    }
+    std::stable_partition(monitors.begin(), monitors.end(), [](const Monitor& m) { return m.primary; });
+    return monitors;
+}
+
+Rect visibleArea(const Rect& m, std::span<const Strut> struts, Size root) {
+    double minX = m.minX(), maxX = m.maxX(), minY = m.minY(), maxY = m.maxY();
+    for (const Strut& s : struts) {
+        if (s[0] > 0 && spansCross(s[4], s[5], m.minY(), m.maxY()))
+            minX = std::max(minX, static_cast<double>(s[0]));
+        if (s[1] > 0 && spansCross(s[6], s[7], m.minY(), m.maxY()))
+            maxX = std::min(maxX, root.width - s[1]);
+        if (s[2] > 0 && spansCross(s[8], s[9], m.minX(), m.maxX()))
+            minY = std::max(minY, static_cast<double>(s[2]));
+        if (s[3] > 0 && spansCross(s[10], s[11], m.minX(), m.maxX()))
+            maxY = std::min(maxY, root.height - s[3]);
+    }
+    maxX = std::max(maxX, minX);
+    maxY = std::max(maxY, minY);
+    return Rect{minX, minY, maxX - minX, maxY - minY};
+}
+
+std::vector<Screen> describeScreens(const std::vector<Monitor>& monitors,
+                                    std::span<const Strut> struts, Size rootSize) {
+    std::vector<Screen> screens;
+    if (monitors.empty()) return screens;
+    const Rect main = monitors.front().root;
+    auto flip = [&](const Rect& r) {
+        return Rect{r.x - main.x, main.height - (r.y - main.y) - r.height, r.width, r.height};
+    };
+    for (const Monitor& m : monitors) {
+        Screen s;
+        s.id = m.name;
+        s.frame = flip(m.root);
+        s.visibleFrame = flip(visibleArea(m.root, struts, rootSize));
+        if (m.edid) {
+            s.vendor = m.edid->vendor;
+            s.model = m.edid->product;
+            s.serial = m.edid->serial;
+        }
+        std::uint32_t hash = 2166136261u;
+        hash = fnv1a(hash, m.name.data(), m.name.size());
+        for (std::uint32_t v : {s.vendor, s.model, s.serial}) hash = fnv1a(hash, &v, sizeof v);
+        s.number = hash == 0 ? 1 : hash;
+        s.localizedName = m.edid && !m.edid->name.empty() ? m.edid->name : m.name;
+        screens.push_back(std::move(s));
+    }
+    return screens;
+}
+
+}  // namespace gridmoor::x11

@@ -1,0 +1,48 @@
+// The monitors of the X screen as RandR describes them, their EDID identities and work areas.
+#pragma once
+
+#include <xcb/randr.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/Geometry.h"
+#include "platform/WindowSystem.h"
+#include "platform/x11/Edid.h"
+#include "platform/x11/X11Connection.h"
+
+namespace gridmoor::x11 {
+
+struct Monitor {
+    std::string name;
+    Rect root;  // in root coordinates (top-left origin)
+    bool primary = false;
+    std::optional<EdidIdentity> edid;
+
+    friend bool operator==(const Monitor& a, const Monitor& b) {
+        return a.name == b.name && a.root == b.root && a.primary == b.primary;
+    }
+};
+
+// The active monitors, the primary one first, then in the server's order. Without RandR, or
+// with no monitor, the whole root window is one monitor named "screen". Two round trips.
+std::vector<Monitor> readMonitors(X11Connection& conn);
+
+// A _NET_WM_STRUT_PARTIAL value: left, right, top, bottom, then the start and end of each span.
+using Strut = std::array<std::uint32_t, 12>;
+
+// The part of `monitor` that no strut reserves. Struts are measured from the root window's edges
+// and only count against the monitors their spans cross.
+Rect visibleArea(const Rect& monitor, std::span<const Strut> struts, Size rootSize);
+
+// The interface's screens for these monitors, with frames flipped to the bottom-left origin of
+// the first monitor. `number` is a 32-bit FNV-1a hash of the monitor name and the EDID vendor,
+// product and serial: stable while the same display stays on the same connector, never 0.
+std::vector<Screen> describeScreens(const std::vector<Monitor>& monitors,
+                                    std::span<const Strut> struts, Size rootSize);
+
+}  // namespace gridmoor::x11

@@ -1,0 +1,69 @@
+// Batched reads of what the window system needs to know about client windows.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/Geometry.h"
+#include "platform/x11/X11Connection.h"
+
+namespace gridmoor::x11 {
+
+// The properties that describe a window's kind, state and title.
+struct WindowProps {
+    std::vector<xcb_atom_t> types;  // _NET_WM_WINDOW_TYPE, most preferred first
+    bool transient = false;         // has WM_TRANSIENT_FOR
+    std::vector<xcb_atom_t> states;  // _NET_WM_STATE
+    std::optional<std::uint32_t> desktop;  // _NET_WM_DESKTOP
+    std::string title;                     // UTF-8, NFC; empty when the window has none
+    // _NET_WM_STRUT_PARTIAL, or _NET_WM_STRUT widened to full spans; nothing when neither is set.
+    std::optional<std::array<std::uint32_t, 12>> strut;
+
+    bool hasState(xcb_atom_t atom) const;
+};
+
+// What identifies the program behind a window.
+struct WindowIdentity {
+    std::optional<std::uint32_t> netPid;  // _NET_WM_PID
+    std::string machine;                  // WM_CLIENT_MACHINE
+    std::string wmInstance, wmClass;      // WM_CLASS
+    xcb_window_t leader = XCB_WINDOW_NONE;  // WM_CLIENT_LEADER
+    std::optional<std::uint32_t> resPid;    // the X-Resource extension's local client pid
+};
+
+// A window's frame in root coordinates, decorations included.
+struct WindowFrame {
+    Rect outer;
+    // Decoration widths (left, right, top, bottom) plus the client's own border on each side.
+    std::uint32_t left = 0, right = 0, top = 0, bottom = 0;
+};
+
+enum FactSet : unsigned { propsFacts = 1, identityFacts = 2, frameFacts = 4 };
+
+struct WindowFacts {
+    bool gone = false;  // the server answered BadWindow: the window no longer exists
+    std::optional<WindowProps> props;
+    std::optional<WindowIdentity> identity;
+    std::optional<WindowFrame> frame;
+};
+
+// Reads `which` facts of every window in one pipelined batch (a single round trip). Windows in
+// `selectFirst` get our event mask before anything is read, so changes after the read are seen.
+std::vector<WindowFacts> readWindowFacts(X11Connection& conn, std::span<const xcb_window_t> windows,
+                                         unsigned which,
+                                         std::span<const xcb_window_t> selectFirst = {});
+
+// The event mask we keep on every client window we know.
+inline constexpr std::uint32_t clientEventMask =
+    XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+
+// The 32-bit items of a property, or nothing when it is unset or the wrong format.
+std::optional<std::vector<std::uint32_t>> cardinals(const xcb_get_property_reply_t* reply);
+
+}  // namespace gridmoor::x11

@@ -1,0 +1,173 @@
+// The window-system interface over X11: EWMH window managers, ICCCM clients and RandR monitors.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/WindowSystem.h"
+#include "platform/x11/DesktopEntries.h"
+#include "platform/x11/ScreenReader.h"
+#include "platform/x11/WindowFacts.h"
+
+namespace gridmoor::x11 {
+
+class X11Connection;
+class HotKeyGrabber;
+
+// Element ids: a window element is its X client window id; an application element is
+// `applicationBit | (uint32_t)pid`. Applications are processes grouped by (client machine, pid);
+// a window whose process cannot be found is grouped by its client leader under the negative
+// pid -(leader & 0x7fffffff).
+//
+// Reads come from a per-window cache of properties and frames that the X events keep coherent:
+// every client window we have read has our PropertyChange and StructureNotify mask, and each
+// public call first takes in the events that have arrived. Frame writes are held back and sent
+// together, at the next frame read or when the Qt event loop is about to sleep; a frame read
+// waits for the window manager's answer to every write sent (see `frameAnswerTimeout`).
+class X11WindowSystem final : public WindowSystem {
+public:
+    static constexpr std::uint64_t applicationBit = 1ull << 40;
+    // How long a frame read waits for the window manager to answer a write before it reports the
+    // frame as it is: every tested manager answers within 15 ms; one that ignores the request
+    // (a maximized window, no manager) costs this much once per batch.
+    static constexpr std::chrono::milliseconds frameAnswerTimeout{150};
+    // After an answer that does not match the request (size increments, size limits, clamping),
+    // how long the window must stay quiet before its frame counts as final.
+    static constexpr std::chrono::milliseconds settleQuietTime{20};
+
+    // Nothing when no X server answers on `display` (nullptr for $DISPLAY).
+    static std::unique_ptr<X11WindowSystem> connect(const char* display);
+    // An unconnected instance answers every call with absent values and empty lists.
+    explicit X11WindowSystem(const char* display);
+    ~X11WindowSystem() override;
+
+    bool connected();
+    // Round trips to the X server since the connection was made, for measurements.
+    std::uint64_t roundTrips() const;
+
+    bool isTrusted() override;
+    void requestTrust() override;
+
+    Element applicationElement(Pid pid) override;
+    // A no-op: the X server, not the application, answers every request made here, so an
+    // application that hangs cannot stall a read; frame waits have their own bound.
+    void setMessagingTimeout(Element app, double seconds) override;
+    std::optional<AXValue> attribute(Element element, std::string_view name) override;
+    void setAttribute(Element element, std::string_view name, const AXValue& value) override;
+    void performAction(Element element, std::string_view name) override;
+
+    Pid ownPid() override;
+    std::vector<RunningApp> runningApps() override;
+    std::optional<RunningApp> frontmostApp() override;
+    std::vector<RunningApp> runningApps(std::string_view bundleId) override;
+    std::optional<InstalledApp> installedApp(std::string_view bundleId) override;
+    bool openURL(std::string_view url) override;
+
+    // Notifications are delivered from the Qt event loop (never from inside another call of this
+    // interface); without a QCoreApplication they are not delivered.
+    void onAppActivated(AppCallback callback) override;
+    void onAppLaunched(AppCallback callback) override;
+    void onScreensChanged(std::function<void()> callback) override;
+
+    std::vector<Screen> screens() override;
+
+    int registerHotKey(std::uint32_t id, std::uint32_t keyCode, std::uint32_t mods) override;
+    void unregisterHotKey(std::uint32_t id) override;
+    void onHotKey(std::function<void(std::uint32_t id)> callback) override;
+
+    void beep() override;
+    void log(std::string_view line) override;
+
+private:
+    struct CachedWindow {
+        bool selected = false;
+        std::optional<WindowProps> props;
+        std::optional<WindowIdentity> identity;
+        std::optional<WindowFrame> frame;
+    };
+    struct RootState {
+        std::vector<xcb_window_t> clients;
+        std::optional<std::uint32_t> currentDesktop;
+        xcb_window_t active = XCB_WINDOW_NONE;
+    };
+    struct PendingWrite {
+        std::optional<Point> position;  // interface coordinates
+        std::optional<Size> size;
+    };
+    struct InFlight {
+        Rect target;  // root coordinates
+        std::chrono::steady_clock::time_point deadline;
+        bool answered = false;      // a ConfigureNotify arrived since the last look
+        bool mismatched = false;    // looked at after an answer, and not at the target
+        std::chrono::steady_clock::time_point lastAnswer;
+    };
+
+    bool begin();
+    RootState readRoot();
+    void ensureFacts(const std::vector<xcb_window_t>& windows, unsigned which);
+    CachedWindow* cached(xcb_window_t window, unsigned which);
+    void forget(xcb_window_t window);
+
+    Pid pidOf(xcb_window_t window, const WindowIdentity& identity);
+    std::optional<Pid> pidOfWindow(xcb_window_t window);
+    RunningApp describeApp(Pid pid, const std::vector<xcb_window_t>& windows);
+    bool processAlive(Pid pid) const;
+    bool onCurrentDesktop(const WindowProps& props, std::optional<std::uint32_t> current) const;
+    bool isStandard(const WindowProps& props) const;
+    std::string subroleOf(const WindowProps& props) const;
+
+    std::optional<std::vector<Element>> appWindows(Pid pid);
+    std::optional<Element> focusedWindow(Pid pid);
+    std::optional<xcb_window_t> topmost(const std::vector<xcb_window_t>& windows);
+
+    const std::vector<Monitor>& monitors();
+    Point mainOrigin();
+    std::optional<Rect> frameOf(xcb_window_t window);
+    void sendPendingWrites();
+    void unmaximize(const std::vector<xcb_window_t>& windows);
+    void settleWrites();
+    void activate(xcb_window_t window);
+
+    void handleEvent(xcb_generic_event_t* event);
+    void afterEventLoopDrain();
+    void activeWindowChanged();
+    void clientListChanged();
+    void monitorsMayHaveChanged();
+    void queue(std::function<void()> notification);
+
+    std::unique_ptr<X11Connection> conn_;
+    std::unique_ptr<HotKeyGrabber> hotKeys_;
+    DesktopEntries desktopEntries_;
+    std::string hostName_;
+    bool lossLogged_ = false;
+
+    std::unordered_map<xcb_window_t, CachedWindow> cache_;
+    std::optional<std::vector<Monitor>> monitors_;
+    std::vector<Monitor> lastMonitors_;
+    Size rootSize_;
+
+    std::vector<xcb_window_t> clientList_;
+    std::set<Pid> knownApps_;
+    std::deque<xcb_window_t> activeHistory_;  // most recent first
+    std::optional<Pid> frontPid_;
+
+    std::map<xcb_window_t, PendingWrite> pendingWrites_;
+    std::map<xcb_window_t, InFlight> inFlight_;
+
+    AppCallback appActivated_, appLaunched_;
+    std::function<void()> screensChanged_;
+    std::function<void(std::uint32_t)> hotKeyPressed_;
+    std::vector<std::function<void()>> queued_;
+};
+
+}  // namespace gridmoor::x11
