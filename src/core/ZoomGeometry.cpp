@@ -18,12 +18,15 @@ std::vector<Rect> zoomSteps(const Rect& from, const Rect& to, int steps) {
     const Rect b = to.standardized();
     std::vector<Rect> frames;
     frames.reserve(static_cast<std::size_t>(n));
-    for (int i = 1; i <= n; ++i) {
+    for (int i = 1; i < n; ++i) {
         const double t = static_cast<double>(i) / n;
         const double e = t < 0.5 ? 2 * t * t : 1 - 0.5 * (2 - 2 * t) * (2 - 2 * t);
         frames.push_back({a.x + (b.x - a.x) * e, a.y + (b.y - a.y) * e,
                           a.width + (b.width - a.width) * e, a.height + (b.height - a.height) * e});
     }
+    // The last frame is the target itself: from + (to - from) can miss it by a rounding step,
+    // and the animation's check compares the end frame exactly.
+    frames.push_back(b);
     return frames;
 }
 

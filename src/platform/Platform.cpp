@@ -21,14 +21,12 @@ void install(WindowSystem& windowSystem, Clock& clock) {
 }
 
 WindowSystem& ws() {
-    if (installedWs == nullptr)
-        notInstalled("window system");
+    if (installedWs == nullptr) notInstalled("window system");
     return *installedWs;
 }
 
 Clock& clock() {
-    if (installedClock == nullptr)
-        notInstalled("clock");
+    if (installedClock == nullptr) notInstalled("clock");
     return *installedClock;
 }
 

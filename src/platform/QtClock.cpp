@@ -30,8 +30,7 @@ Clock::TimerId QtClock::every(double seconds, std::function<void()> fn) {
 
 void QtClock::cancel(TimerId id) {
     auto it = timers_.find(id);
-    if (it == timers_.end())
-        return;
+    if (it == timers_.end()) return;
     // The timer may be the one whose callback is running; let the event loop delete it.
     it->second->stop();
     it->second.release()->deleteLater();
@@ -45,8 +44,7 @@ Clock::TimerId QtClock::start(double seconds, bool repeating, std::function<void
     timer->setSingleShot(!repeating);
     timer->setInterval(static_cast<int>(std::lround(std::max(0.0, seconds) * 1000.0)));
     QObject::connect(timer.get(), &QTimer::timeout, [this, id, repeating, fn = std::move(fn)] {
-        if (!repeating)
-            cancel(id);
+        if (!repeating) cancel(id);
         fn();
     });
     timer->start();

@@ -45,6 +45,9 @@ TEST(ZoomSteps, EasesInAndOut) {
     const std::vector<Rect> seven = zoomSteps({0, 0, 10, 10}, to, 7);
     ASSERT_EQ(seven.size(), 7u);
     EXPECT_EQ(seven.back(), to);
+    // 500 + (57.6 - 500) is one rounding step away from 57.6; the target is still hit exactly.
+    const Rect zoomed = zoomTarget({0, 25, 1440, 875}, 0.92);
+    EXPECT_EQ(zoomSteps({500, 40, 400, 300}, zoomed, 26).back(), zoomed);
     for (std::size_t i = 1; i < seven.size(); ++i) {
         EXPECT_GT(seven[i].x, seven[i - 1].x);
     }

@@ -15,25 +15,19 @@ void FrontTracker::start() {
     WindowSystem& ws = Platform::ws();
     const auto front = ws.frontmostApp();
     last = (front && front->pid != ws.ownPid()) ? front : std::nullopt;
-    if (started_)
-        return;
+    if (started_) return;
     started_ = true;
     ws.onAppActivated([](const RunningApp& app) {
-        if (app.pid != Platform::ws().ownPid())
-            shared().last = app;
+        if (app.pid != Platform::ws().ownPid()) shared().last = app;
     });
 }
 
 RunningApp FrontTracker::front(const std::optional<RunningApp>& given) const {
-    if (given)
-        return *given;
-    if (forced)
-        return *forced;
+    if (given) return *given;
+    if (forced) return *forced;
     WindowSystem& ws = Platform::ws();
-    if (auto front = ws.frontmostApp(); front && front->pid != ws.ownPid())
-        return *front;
-    if (last)
-        return *last;
+    if (auto front = ws.frontmostApp(); front && front->pid != ws.ownPid()) return *front;
+    if (last) return *last;
     throw ActionError::noFrontApp();
 }
 

@@ -16,8 +16,7 @@ std::optional<Report> lastReport;
 std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
     std::string out;
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0)
-            out += separator;
+        if (i > 0) out += separator;
         out += parts[i];
     }
     return out;
@@ -30,8 +29,7 @@ Report Report::make(std::string title, std::vector<std::string> problems) {
 
 void Report::post(const Report& report, bool beep) {
     lastReport = report;
-    if (beep && !report.problems.empty())
-        Platform::ws().beep();
+    if (beep && !report.problems.empty()) Platform::ws().beep();
     Platform::ws().log("Gridmoor: " + report.title + " " + joined(report.problems, " | "));
     ReportFile::write();
 }

@@ -10,33 +10,27 @@ namespace gridmoor {
 
 Target Target::resolve(const std::optional<RunningApp>& given) {
     WindowSystem& ws = Platform::ws();
-    if (!ws.isTrusted())
-        throw ActionError::noPermission();
+    if (!ws.isTrusted()) throw ActionError::noPermission();
     const RunningApp app = FrontTracker::shared().front(given);
     Scope scope = Scope::of(app);
 
     const auto focused = AppWindows::focused(app.pid);
     const auto focusedFrame = focused ? axFrame(focused->element) : std::nullopt;
-    if (!focusedFrame)
-        throw ActionError::noFocusedWindow(app.localizedName.value_or("app"));
+    if (!focusedFrame) throw ActionError::noFocusedWindow(app.localizedName.value_or("app"));
 
     const std::vector<Screen> screens = ws.screens();
     const auto screen = ScreenMap::screen(center(*focusedFrame), screens);
-    if (!screen)
-        throw ActionError::offScreen(focused->title);
+    if (!screen) throw ActionError::offScreen(focused->title);
 
     Target target{app, std::move(scope), *screen, {}, {}};
     for (const AXWindow& window : AppWindows::of(target.scope)) {
         const auto frame = axFrame(window.element);
-        if (!frame)
-            continue;
-        if (ScreenMap::screen(center(*frame), screens) != screen)
-            continue;
+        if (!frame) continue;
+        if (ScreenMap::screen(center(*frame), screens) != screen) continue;
         target.windows.push_back(window);
         target.frames.push_back(*frame);
     }
-    if (target.windows.empty())
-        throw ActionError::noWindows(target.scope.name);
+    if (target.windows.empty()) throw ActionError::noWindows(target.scope.name);
     return target;
 }
 

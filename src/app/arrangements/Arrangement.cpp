@@ -16,33 +16,28 @@ namespace {
 
 QJsonValue member(const QJsonObject& o, const char* name) {
     const QJsonValue v = o.value(QLatin1String(name));
-    if (v.isUndefined())
-        malformed(std::string("missing \"") + name + "\"");
+    if (v.isUndefined()) malformed(std::string("missing \"") + name + "\"");
     return v;
 }
 
 std::string text(const QJsonObject& o, const char* name) {
     const QJsonValue v = member(o, name);
-    if (!v.isString())
-        malformed(std::string("\"") + name + "\" is not a text");
+    if (!v.isString()) malformed(std::string("\"") + name + "\" is not a text");
     return v.toString().toStdString();
 }
 
 double number(const QJsonValue& v, const char* what) {
-    if (!v.isDouble())
-        malformed(std::string(what) + " is not a number");
+    if (!v.isDouble()) malformed(std::string(what) + " is not a number");
     return v.toDouble();
 }
 
 QJsonArray pair(const QJsonValue& v, const char* what) {
-    if (!v.isArray() || v.toArray().size() != 2)
-        malformed(std::string(what) + " is not a pair");
+    if (!v.isArray() || v.toArray().size() != 2) malformed(std::string(what) + " is not a pair");
     return v.toArray();
 }
 
 SavedWindow windowFromJson(const QJsonValue& value) {
-    if (!value.isObject())
-        malformed("a window is not an object");
+    if (!value.isObject()) malformed("a window is not an object");
     const QJsonObject o = value.toObject();
     SavedWindow w;
     w.title = normalizedTitle(text(o, "title"));
@@ -59,8 +54,7 @@ SavedWindow windowFromJson(const QJsonValue& value) {
                    number(size[1], "height")};
     const QJsonValue app = o.value("app");
     if (!app.isUndefined() && !app.isNull()) {
-        if (!app.isString())
-            malformed("\"app\" is not a text");
+        if (!app.isString()) malformed("\"app\" is not a text");
         w.app = app.toString().toStdString();
     }
     return w;
@@ -72,8 +66,7 @@ QJsonObject windowToJson(const SavedWindow& w) {
     o["order"] = w.order;
     o["frame"] =
         QJsonArray{QJsonArray{w.frame.x, w.frame.y}, QJsonArray{w.frame.width, w.frame.height}};
-    if (w.app)
-        o["app"] = QString::fromStdString(*w.app);
+    if (w.app) o["app"] = QString::fromStdString(*w.app);
     return o;
 }
 
@@ -95,8 +88,7 @@ QJsonObject Arrangement::toJson() const {
 }
 
 Arrangement Arrangement::fromJson(const QJsonValue& value) {
-    if (!value.isObject())
-        malformed("an arrangement is not an object");
+    if (!value.isObject()) malformed("an arrangement is not an object");
     const QJsonObject o = value.toObject();
     Arrangement a;
     a.appName = text(o, "appName");
@@ -106,12 +98,10 @@ Arrangement Arrangement::fromJson(const QJsonValue& value) {
     a.name = text(o, "name");
     const std::string updated = text(o, "updated");
     const auto date = IsoDate::parse(updated);
-    if (!date)
-        malformed("\"updated\" is not an ISO 8601 date and time: " + updated);
+    if (!date) malformed("\"updated\" is not an ISO 8601 date and time: " + updated);
     a.updated = *date;
     const QJsonValue windows = member(o, "windows");
-    if (!windows.isArray())
-        malformed("\"windows\" is not a list");
+    if (!windows.isArray()) malformed("\"windows\" is not a list");
     for (const QJsonValue& w : windows.toArray())
         a.windows.push_back(windowFromJson(w));
     return a;
@@ -125,8 +115,7 @@ QJsonArray Arrangement::toJson(const std::vector<Arrangement>& list) {
 }
 
 std::vector<Arrangement> Arrangement::listFromJson(const QJsonValue& value) {
-    if (!value.isArray())
-        malformed("the file does not hold a list");
+    if (!value.isArray()) malformed("the file does not hold a list");
     std::vector<Arrangement> list;
     for (const QJsonValue& a : value.toArray())
         list.push_back(fromJson(a));
@@ -153,16 +142,13 @@ std::optional<Clock::WallTime> parse(const std::string& text) {
     static const std::regex pattern(
         R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(Z|([+-])(\d{2}):(\d{2}))$)");
     std::smatch m;
-    if (!std::regex_match(text, m, pattern))
-        return std::nullopt;
+    if (!std::regex_match(text, m, pattern)) return std::nullopt;
     const auto n = [&](int i) { return std::stoi(m[i].str()); };
     const year_month_day ymd{year{n(1)}, month{unsigned(n(2))}, day{unsigned(n(3))}};
-    if (!ymd.ok() || n(4) > 23 || n(5) > 59 || n(6) > 59)
-        return std::nullopt;
+    if (!ymd.ok() || n(4) > 23 || n(5) > 59 || n(6) > 59) return std::nullopt;
     auto time = sys_days{ymd} + hours{n(4)} + minutes{n(5)} + seconds{n(6)};
     if (m[7] != "Z") {
-        if (n(9) > 23 || n(10) > 59)
-            return std::nullopt;
+        if (n(9) > 23 || n(10) > 59) return std::nullopt;
         const auto offset = hours{n(9)} + minutes{n(10)};
         time = m[8] == "+" ? time - offset : time + offset;
     }

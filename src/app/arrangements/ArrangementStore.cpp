@@ -36,8 +36,7 @@ void load() {
                             parseError.errorString().toStdString() + " at offset " +
                             std::to_string(parseError.offset) + ")");
         }
-        if (!document.isArray())
-            throw FileError("the file does not hold a list");
+        if (!document.isArray()) throw FileError("the file does not hold a list");
         state = Arrangement::listFromJson(document.array());
     } catch (const std::exception& error) {
         state = LoadError{error.what()};
@@ -45,16 +44,14 @@ void load() {
 }
 
 const std::vector<Arrangement>& list() {
-    if (const auto* error = std::get_if<LoadError>(&state))
-        throw FileError(error->text);
+    if (const auto* error = std::get_if<LoadError>(&state)) throw FileError(error->text);
     return std::get<std::vector<Arrangement>>(state);
 }
 
 std::vector<Arrangement> forScope(const std::string& scopeId, const std::string& displayKey) {
     std::vector<Arrangement> found;
     for (const Arrangement& a : list()) {
-        if (a.bundleId == scopeId && a.displayKey == displayKey)
-            found.push_back(a);
+        if (a.bundleId == scopeId && a.displayKey == displayKey) found.push_back(a);
     }
     return found;
 }
@@ -62,8 +59,7 @@ std::vector<Arrangement> forScope(const std::string& scopeId, const std::string&
 void upsert(const Arrangement& a) {
     std::vector<Arrangement> next;
     for (const Arrangement& stored : list()) {
-        if (!stored.sameIdentity(a))
-            next.push_back(stored);
+        if (!stored.sameIdentity(a)) next.push_back(stored);
     }
     next.push_back(a);
     write(next);
@@ -72,8 +68,7 @@ void upsert(const Arrangement& a) {
 void remove(const Arrangement& a) {
     std::vector<Arrangement> next;
     for (const Arrangement& stored : list()) {
-        if (!stored.sameIdentity(a))
-            next.push_back(stored);
+        if (!stored.sameIdentity(a)) next.push_back(stored);
     }
     write(next);
 }
@@ -111,8 +106,7 @@ void moved(const Arrangement& a, const std::optional<std::string>& newName) {
             if (auto it = settings.hotkeys.find(oldKey); it != settings.hotkeys.end()) {
                 const std::string combo = it->second;
                 settings.hotkeys.erase(it);
-                if (newName)
-                    settings.hotkeys["arrangement:" + a.bundleId + ":" + *newName] = combo;
+                if (newName) settings.hotkeys["arrangement:" + a.bundleId + ":" + *newName] = combo;
             }
         }
     });

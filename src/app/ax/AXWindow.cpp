@@ -11,10 +11,8 @@ namespace {
 template <typename T>
 std::optional<T> read(Element element, std::string_view name) {
     auto value = Platform::ws().attribute(element, name);
-    if (!value)
-        return std::nullopt;
-    if (auto* typed = std::get_if<T>(&*value))
-        return std::move(*typed);
+    if (!value) return std::nullopt;
+    if (auto* typed = std::get_if<T>(&*value)) return std::move(*typed);
     return std::nullopt;
 }
 }  // namespace
@@ -38,8 +36,7 @@ std::optional<Size> axSize(Element element) {
 std::optional<Rect> axFrame(Element element) {
     const auto origin = axPoint(element);
     const auto size = axSize(element);
-    if (!origin || !size)
-        return std::nullopt;
+    if (!origin || !size) return std::nullopt;
     return Rect{origin->x, origin->y, size->width, size->height};
 }
 
@@ -56,14 +53,11 @@ std::vector<AXWindow> all(Pid pid) {
     const Element app = ws.applicationElement(pid);
     ws.setMessagingTimeout(app, 1.0);
     const auto elements = read<std::vector<Element>>(app, Attr::windows);
-    if (!elements)
-        return {};
+    if (!elements) return {};
     std::vector<AXWindow> windows;
     for (const Element element : *elements) {
-        if (axString(element, Attr::subrole) != Attr::standardWindow)
-            continue;
-        if (axBool(element, Attr::minimized) == true)
-            continue;
+        if (axString(element, Attr::subrole) != Attr::standardWindow) continue;
+        if (axBool(element, Attr::minimized) == true) continue;
         windows.push_back(
             AXWindow{element, pid, normalizedTitle(axString(element, Attr::title).value_or(""))});
     }
@@ -73,8 +67,7 @@ std::vector<AXWindow> all(Pid pid) {
 std::optional<AXWindow> focused(Pid pid) {
     const Element app = Platform::ws().applicationElement(pid);
     const auto element = read<Element>(app, Attr::focusedWindow);
-    if (!element || !*element)
-        return std::nullopt;
+    if (!element || !*element) return std::nullopt;
     return AXWindow{*element, pid, normalizedTitle(axString(*element, Attr::title).value_or(""))};
 }
 

@@ -9,8 +9,7 @@
 namespace gridmoor {
 
 Scope Scope::of(const RunningApp& app) {
-    if (!app.bundleId)
-        throw ActionError::noFrontApp();
+    if (!app.bundleId) throw ActionError::noFrontApp();
     const Settings settings = SettingsStore::read();
     const std::string& bundleId = *app.bundleId;
     if (settings.actOnGroup) {

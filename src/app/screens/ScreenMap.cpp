@@ -20,8 +20,7 @@ std::optional<Screen> screen(Point atAX) {
 
 std::optional<Screen> screen(Point atAX, const std::vector<Screen>& screens) {
     for (const Screen& s : screens) {
-        if (ax(s.frame, screens).contains(atAX))
-            return s;
+        if (ax(s.frame, screens).contains(atAX)) return s;
     }
     return std::nullopt;
 }

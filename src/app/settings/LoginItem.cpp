@@ -15,10 +15,8 @@ namespace {
 QString executable;
 
 QString executablePath() {
-    if (!executable.isEmpty())
-        return executable;
-    if (QCoreApplication::instance() != nullptr)
-        return QCoreApplication::applicationFilePath();
+    if (!executable.isEmpty()) return executable;
+    if (QCoreApplication::instance() != nullptr) return QCoreApplication::applicationFilePath();
     return QFileInfo("/proc/self/exe").canonicalFilePath();
 }
 
@@ -26,8 +24,7 @@ QString executablePath() {
 QString quotedArgument(const QString& path) {
     QString out = "\"";
     for (const QChar c : path) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\')
-            out += '\\';
+        if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
         out += c;
     }
     out += '"';
@@ -56,13 +53,11 @@ QString file() {
 
 bool enabled() {
     QFile entry(file());
-    if (!entry.open(QIODevice::ReadOnly))
-        return false;
+    if (!entry.open(QIODevice::ReadOnly)) return false;
     bool inMainGroup = false;
     for (const QByteArray& raw : entry.readAll().split('\n')) {
         const QByteArray line = raw.trimmed();
-        if (line.startsWith('['))
-            inMainGroup = line == "[Desktop Entry]";
+        if (line.startsWith('[')) inMainGroup = line == "[Desktop Entry]";
         if (inMainGroup && line.startsWith("Hidden") && line.mid(6).trimmed().startsWith('=') &&
             line.mid(line.indexOf('=') + 1).trimmed() == "true") {
             return false;

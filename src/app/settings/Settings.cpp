@@ -24,34 +24,27 @@ QJsonObject stringMap(const std::map<std::string, std::string>& map) {
 
 void readNumber(const QJsonObject& o, const char* field, double& out) {
     const QJsonValue v = o.value(QLatin1String(field));
-    if (v.isUndefined() || v.isNull())
-        return;
-    if (!v.isDouble())
-        wrongType(field, "a number");
+    if (v.isUndefined() || v.isNull()) return;
+    if (!v.isDouble()) wrongType(field, "a number");
     out = v.toDouble();
 }
 
 void readBool(const QJsonObject& o, const char* field, bool& out) {
     const QJsonValue v = o.value(QLatin1String(field));
-    if (v.isUndefined() || v.isNull())
-        return;
-    if (!v.isBool())
-        wrongType(field, "true or false");
+    if (v.isUndefined() || v.isNull()) return;
+    if (!v.isBool()) wrongType(field, "true or false");
     out = v.toBool();
 }
 
 void readStringMap(const QJsonObject& o, const char* field,
                    std::map<std::string, std::string>& out) {
     const QJsonValue v = o.value(QLatin1String(field));
-    if (v.isUndefined() || v.isNull())
-        return;
-    if (!v.isObject())
-        wrongType(field, "an object of texts");
+    if (v.isUndefined() || v.isNull()) return;
+    if (!v.isObject()) wrongType(field, "an object of texts");
     std::map<std::string, std::string> map;
     const QJsonObject object = v.toObject();
     for (auto it = object.begin(); it != object.end(); ++it) {
-        if (!it.value().isString())
-            wrongType(field, "an object of texts");
+        if (!it.value().isString()) wrongType(field, "an object of texts");
         map[it.key().toStdString()] = it.value().toString().toStdString();
     }
     out = std::move(map);
@@ -59,19 +52,15 @@ void readStringMap(const QJsonObject& o, const char* field,
 
 void readGroups(const QJsonObject& o, std::map<std::string, std::vector<std::string>>& out) {
     const QJsonValue v = o.value(QLatin1String("groups"));
-    if (v.isUndefined() || v.isNull())
-        return;
-    if (!v.isObject())
-        wrongType("groups", "an object of lists of texts");
+    if (v.isUndefined() || v.isNull()) return;
+    if (!v.isObject()) wrongType("groups", "an object of lists of texts");
     std::map<std::string, std::vector<std::string>> groups;
     const QJsonObject object = v.toObject();
     for (auto it = object.begin(); it != object.end(); ++it) {
-        if (!it.value().isArray())
-            wrongType("groups", "an object of lists of texts");
+        if (!it.value().isArray()) wrongType("groups", "an object of lists of texts");
         std::vector<std::string> members;
         for (const QJsonValue& member : it.value().toArray()) {
-            if (!member.isString())
-                wrongType("groups", "an object of lists of texts");
+            if (!member.isString()) wrongType("groups", "an object of lists of texts");
             members.push_back(member.toString().toStdString());
         }
         groups[it.key().toStdString()] = std::move(members);
@@ -159,15 +148,12 @@ void check(const Settings& settings) {
 }
 
 std::string formatNumber(double value) {
-    if (std::isnan(value))
-        return "nan";
-    if (std::isinf(value))
-        return value > 0 ? "inf" : "-inf";
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     std::string text(buffer, result.ptr);
-    if (text.find_first_of(".e") == std::string::npos)
-        text += ".0";
+    if (text.find_first_of(".e") == std::string::npos) text += ".0";
     return text;
 }
 

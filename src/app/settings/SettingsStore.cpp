@@ -27,8 +27,7 @@ QString file() {
 
 void load() {
     try {
-        if (!QFileInfo::exists(file()))
-            writeFile(Settings{});
+        if (!QFileInfo::exists(file())) writeFile(Settings{});
         const QByteArray bytes = JSONFile::read(file());
         QJsonParseError parseError;
         const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
@@ -37,8 +36,7 @@ void load() {
                             parseError.errorString().toStdString() + " at offset " +
                             std::to_string(parseError.offset) + ")");
         }
-        if (!document.isObject())
-            throw FileError("the file does not hold a JSON object");
+        if (!document.isObject()) throw FileError("the file does not hold a JSON object");
         state = Settings::fromJson(document.object());
     } catch (const std::exception& error) {
         state = LoadError{error.what()};

@@ -9,8 +9,7 @@ namespace {
 // The XDG base-directory rule: a relative or empty value is ignored.
 QString xdgDir(const char* variable, const char* fallbackUnderHome) {
     const QString value = qEnvironmentVariable(variable);
-    if (!value.isEmpty() && QDir::isAbsolutePath(value))
-        return QDir::cleanPath(value);
+    if (!value.isEmpty() && QDir::isAbsolutePath(value)) return QDir::cleanPath(value);
     return QDir::cleanPath(QDir::homePath() + "/" + fallbackUnderHome);
 }
 

@@ -40,11 +40,9 @@ void ManualClock::advance(double seconds) {
     while (true) {
         auto next = timers_.end();
         for (auto it = timers_.begin(); it != timers_.end(); ++it) {
-            if (next == timers_.end() || it->second.due < next->second.due)
-                next = it;
+            if (next == timers_.end() || it->second.due < next->second.due) next = it;
         }
-        if (next == timers_.end() || next->second.due > end + epsilon)
-            break;
+        if (next == timers_.end() || next->second.due > end + epsilon) break;
         elapsed_ = std::max(elapsed_, next->second.due);
         auto fn = next->second.fn;
         if (next->second.interval > 0) {

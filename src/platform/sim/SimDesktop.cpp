@@ -27,8 +27,7 @@ Pid SimDesktop::addApp(std::optional<std::string> bundleId, std::optional<std::s
 
 SimApp& SimDesktop::app(Pid pid) {
     auto it = apps_.find(pid);
-    if (it == apps_.end())
-        throw std::out_of_range("no simulated app " + std::to_string(pid));
+    if (it == apps_.end()) throw std::out_of_range("no simulated app " + std::to_string(pid));
     return it->second;
 }
 
@@ -40,16 +39,14 @@ Element SimDesktop::addWindow(Pid pid, const Rect& frame, std::optional<std::str
     w.frame = frame;
     w.title = std::move(title);
     owner.windows.push_back(w.element);
-    if (!owner.focused)
-        owner.focused = w.element;
+    if (!owner.focused) owner.focused = w.element;
     windows_[w.element.id] = std::move(w);
     return owner.windows.back();
 }
 
 SimWindow& SimDesktop::window(Element element) {
     auto it = windows_.find(element.id);
-    if (it == windows_.end())
-        throw std::out_of_range("no simulated window");
+    if (it == windows_.end()) throw std::out_of_range("no simulated window");
     return it->second;
 }
 
@@ -58,8 +55,7 @@ void SimDesktop::closeWindow(Element element) {
     w.closed = true;
     SimApp& owner = app(w.pid);
     std::erase(owner.windows, element);
-    if (owner.focused == element)
-        owner.focused.reset();
+    if (owner.focused == element) owner.focused.reset();
 }
 
 void SimDesktop::quitApp(Pid pid) {
@@ -67,8 +63,7 @@ void SimDesktop::quitApp(Pid pid) {
     for (Element e : std::vector<Element>(a.windows))
         closeWindow(e);
     a.quit = true;
-    if (frontmost_ == pid)
-        frontmost_.reset();
+    if (frontmost_ == pid) frontmost_.reset();
 }
 
 void SimDesktop::setFocused(Pid pid, Element window) {
@@ -165,38 +160,30 @@ Element SimDesktop::applicationElement(Pid pid) {
 void SimDesktop::setMessagingTimeout(Element, double) {}
 
 SimApp* SimDesktop::appOfElement(Element element) {
-    if (!isAppElement(element))
-        return nullptr;
+    if (!isAppElement(element)) return nullptr;
     auto it = apps_.find(static_cast<Pid>(element.id & 0xffffffffu));
-    if (it == apps_.end() || it->second.quit)
-        return nullptr;
+    if (it == apps_.end() || it->second.quit) return nullptr;
     return &it->second;
 }
 
 SimWindow* SimDesktop::liveWindow(Element element) {
     auto it = windows_.find(element.id);
-    if (it == windows_.end() || it->second.closed)
-        return nullptr;
+    if (it == windows_.end() || it->second.closed) return nullptr;
     return &it->second;
 }
 
 std::optional<AXValue> SimDesktop::attribute(Element element, std::string_view name) {
     calls_.push_back({SimCall::Kind::read, element, std::string(name), std::nullopt});
-    if (SimApp* a = appOfElement(element))
-        return readApp(*a, name);
-    if (SimWindow* w = liveWindow(element))
-        return readWindow(*w, name);
+    if (SimApp* a = appOfElement(element)) return readApp(*a, name);
+    if (SimWindow* w = liveWindow(element)) return readWindow(*w, name);
     return std::nullopt;
 }
 
 std::optional<AXValue> SimDesktop::readApp(SimApp& a, std::string_view name) {
-    if (a.timesOut)
-        return std::nullopt;
-    if (name == Attr::windows)
-        return a.windows;
+    if (a.timesOut) return std::nullopt;
+    if (name == Attr::windows) return a.windows;
     if (name == Attr::focusedWindow) {
-        if (!a.focused)
-            return std::nullopt;
+        if (!a.focused) return std::nullopt;
         return *a.focused;
     }
     if (name == Attr::enhancedUserInterface && a.enhancedUserInterface) {
@@ -206,16 +193,15 @@ std::optional<AXValue> SimDesktop::readApp(SimApp& a, std::string_view name) {
 }
 
 std::optional<AXValue> SimDesktop::readWindow(SimWindow& w, std::string_view name) {
-    if (name == Attr::subrole && w.subrole)
-        return *w.subrole;
-    if (name == Attr::minimized && w.minimized)
-        return *w.minimized;
-    if (name == Attr::title && w.title)
-        return *w.title;
-    if (name == Attr::position && w.frameReadable)
-        return Point{w.frame.x, w.frame.y};
-    if (name == Attr::size && w.frameReadable)
-        return Size{w.frame.width, w.frame.height};
+    if (name == Attr::subrole && w.subrole) return *w.subrole;
+    if (name == Attr::minimized && w.minimized) return *w.minimized;
+    if (name == Attr::title && w.title) return *w.title;
+    if (name == Attr::position && w.frameReadsLeft) {
+        if (*w.frameReadsLeft == 0) return std::nullopt;
+        --*w.frameReadsLeft;
+    }
+    if (name == Attr::position && w.frameReadable) return Point{w.frame.x, w.frame.y};
+    if (name == Attr::size && w.frameReadable) return Size{w.frame.width, w.frame.height};
     return std::nullopt;
 }
 
@@ -223,8 +209,7 @@ void SimDesktop::setAttribute(Element element, std::string_view name, const AXVa
     calls_.push_back({SimCall::Kind::write, element, std::string(name), value});
     if (SimApp* a = appOfElement(element)) {
         if (name == Attr::enhancedUserInterface) {
-            if (const bool* on = std::get_if<bool>(&value))
-                a->enhancedUserInterface = *on;
+            if (const bool* on = std::get_if<bool>(&value)) a->enhancedUserInterface = *on;
         }
         return;
     }
@@ -258,48 +243,41 @@ void SimDesktop::writeWindow(SimWindow& w, std::string_view name, const AXValue&
             w.frame.height = size.height;
         }
     } else if (name == Attr::main) {
-        if (const bool* on = std::get_if<bool>(&value); on && *on)
-            app(w.pid).focused = w.element;
+        if (const bool* on = std::get_if<bool>(&value); on && *on) app(w.pid).focused = w.element;
     }
 }
 
 void SimDesktop::performAction(Element element, std::string_view name) {
     calls_.push_back({SimCall::Kind::action, element, std::string(name), std::nullopt});
-    if (name == Attr::raise && liveWindow(element) != nullptr)
-        raised_.push_back(element);
+    if (name == Attr::raise && liveWindow(element) != nullptr) raised_.push_back(element);
 }
 
 std::vector<RunningApp> SimDesktop::runningApps() {
     std::vector<RunningApp> out;
     for (Pid pid : appOrder_) {
-        if (!apps_[pid].quit)
-            out.push_back(apps_[pid].info);
+        if (!apps_[pid].quit) out.push_back(apps_[pid].info);
     }
     return out;
 }
 
 std::optional<RunningApp> SimDesktop::frontmostApp() {
-    if (!frontmost_)
-        return std::nullopt;
+    if (!frontmost_) return std::nullopt;
     auto it = apps_.find(*frontmost_);
-    if (it == apps_.end() || it->second.quit)
-        return std::nullopt;
+    if (it == apps_.end() || it->second.quit) return std::nullopt;
     return it->second.info;
 }
 
 std::vector<RunningApp> SimDesktop::runningApps(std::string_view bundleId) {
     std::vector<RunningApp> out;
     for (const RunningApp& a : runningApps()) {
-        if (a.bundleId == bundleId)
-            out.push_back(a);
+        if (a.bundleId == bundleId) out.push_back(a);
     }
     return out;
 }
 
 std::optional<InstalledApp> SimDesktop::installedApp(std::string_view bundleId) {
     auto it = installed_.find(std::string(bundleId));
-    if (it == installed_.end())
-        return std::nullopt;
+    if (it == installed_.end()) return std::nullopt;
     return it->second;
 }
 
@@ -322,8 +300,7 @@ void SimDesktop::onScreensChanged(std::function<void()> callback) {
 
 int SimDesktop::registerHotKey(std::uint32_t id, std::uint32_t keyCode, std::uint32_t mods) {
     for (const HotKey& held : heldElsewhere_) {
-        if (held.keyCode == keyCode && held.mods == mods)
-            return hotKeyExists;
+        if (held.keyCode == keyCode && held.mods == mods) return hotKeyExists;
     }
     hotKeys_[id] = HotKey{keyCode, mods};
     return 0;

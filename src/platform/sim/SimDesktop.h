@@ -21,6 +21,9 @@ struct SimWindow {
     std::optional<std::string> title;
     Rect frame;
     bool frameReadable = true;
+    // When set, the frame can be read this many more times, then no more (a window that closes
+    // part-way through an action).
+    std::optional<int> frameReadsLeft;
     // Limits the window puts on writes: sizes are clamped, positions may be refused.
     std::optional<Size> minSize;
     std::optional<Size> maxSize;

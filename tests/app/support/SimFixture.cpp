@@ -5,8 +5,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "app/actions/Animator.h"
+#include "app/actions/CycleActions.h"
 #include "app/actions/FrontTracker.h"
 #include "app/actions/Report.h"
+#include "app/actions/UndoStore.h"
 #include "app/arrangements/ArrangementStore.h"
 #include "app/settings/SettingsStore.h"
 #include "app/support/Paths.h"
@@ -24,7 +27,13 @@ SimFixture::SimFixture() : home(std::make_unique<QTemporaryDir>()) {
     FrontTracker::shared().reset();
 }
 
-SimFixture::~SimFixture() = default;
+SimFixture::~SimFixture() {
+    // Process-wide action state must not leak into the next test's desktop.
+    Animator::stopTimer();
+    Animator::waiting().clear();
+    UndoStore::reset();
+    CycleActions::clear();
+}
 
 void SimFixture::addMainScreen() {
     desk.addScreen("Main", Rect{0, 0, 1440, 900}, Rect{0, 25, 1440, 875});
@@ -36,16 +45,14 @@ QString SimFixture::dataPath(const QString& name) const {
 
 QByteArray SimFixture::readData(const QString& name) const {
     QFile file(dataPath(name));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
+    if (!file.open(QIODevice::ReadOnly)) return {};
     return file.readAll();
 }
 
 void SimFixture::writeData(const QString& name, const QByteArray& bytes) const {
     QDir().mkpath(Paths::dataDir());
     QFile file(dataPath(name));
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error("cannot write test data");
+    if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write test data");
     file.write(bytes);
 }
 

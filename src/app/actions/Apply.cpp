@@ -1,0 +1,98 @@
+// Frame application and verification.
+#include "app/actions/Apply.h"
+
+#include <cmath>
+#include <set>
+
+#include "app/actions/Animator.h"
+#include "app/actions/CycleActions.h"
+#include "app/actions/UndoStore.h"
+#include "platform/Platform.h"
+
+namespace gridmoor::Apply {
+namespace {
+
+std::string truncated(double v) {
+    return std::to_string(static_cast<long long>(v));
+}
+
+std::string sizeAt(const Rect& r) {
+    return truncated(r.width) + "x" + truncated(r.height) + " at " + truncated(r.x) + "," +
+           truncated(r.y);
+}
+
+bool near(double a, double b) {
+    return std::fabs(a - b) <= tolerance;
+}
+
+}  // namespace
+
+std::optional<std::string> check(const Pair& pair) {
+    const auto got = axFrame(pair.window.element);
+    const std::string name = "\"" + pair.window.title + "\": ";
+    if (!got) return name + "frame unreadable after move";
+    const Rect& want = pair.frame;
+    if (near(got->x, want.x) && near(got->y, want.y) && near(got->width, want.width) &&
+        near(got->height, want.height)) {
+        return std::nullopt;
+    }
+    return name + "wanted " + sizeAt(want) + ", got " + sizeAt(*got);
+}
+
+Report frames(const std::vector<Pair>& pairs, const std::string& action) {
+    Animator::stopTimer();
+    Animator::waiting().clear();
+    std::vector<AXWindow> windows;
+    for (const Pair& p : pairs)
+        windows.push_back(p.window);
+    UndoStore::record(windows);
+    CycleActions::clear();
+
+    WindowSystem& ws = Platform::ws();
+    std::vector<Pid> pids;
+    for (const Pair& p : pairs) {
+        if (std::find(pids.begin(), pids.end(), p.window.pid) == pids.end()) {
+            pids.push_back(p.window.pid);
+        }
+    }
+    std::set<Pid> wasOn;
+    for (Pid pid : pids) {
+        if (axBool(ws.applicationElement(pid), Attr::enhancedUserInterface) == true) {
+            wasOn.insert(pid);
+        }
+    }
+    for (Pid pid : pids) {
+        ws.setAttribute(ws.applicationElement(pid), Attr::enhancedUserInterface, false);
+    }
+
+    for (const Pair& p : pairs) {
+        const Size size{p.frame.width, p.frame.height};
+        ws.setAttribute(p.window.element, Attr::size, size);
+        ws.setAttribute(p.window.element, Attr::position, Point{p.frame.x, p.frame.y});
+        ws.setAttribute(p.window.element, Attr::size, size);
+    }
+    std::vector<const Pair*> missed;
+    for (const Pair& p : pairs) {
+        if (check(p)) missed.push_back(&p);
+    }
+    for (const Pair* p : missed) {
+        const Point origin{p->frame.x, p->frame.y};
+        ws.setAttribute(p->window.element, Attr::position, origin);
+        ws.setAttribute(p->window.element, Attr::size, Size{p->frame.width, p->frame.height});
+        ws.setAttribute(p->window.element, Attr::position, origin);
+    }
+    for (Pid pid : pids) {
+        if (wasOn.contains(pid)) {
+            ws.setAttribute(ws.applicationElement(pid), Attr::enhancedUserInterface, true);
+        }
+    }
+
+    std::vector<std::string> problems;
+    for (const Pair& p : pairs) {
+        if (auto problem = check(p)) problems.push_back(std::move(*problem));
+    }
+    return Report::make(action + ": " + std::to_string(pairs.size()) + " windows",
+                        std::move(problems));
+}
+
+}  // namespace gridmoor::Apply

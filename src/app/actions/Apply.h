@@ -1,0 +1,29 @@
+// Puts planned frames onto live windows, reads them back, retries once, and reports misses.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/actions/Report.h"
+#include "app/ax/AXWindow.h"
+#include "core/Geometry.h"
+
+namespace gridmoor::Apply {
+
+// A read-back frame within this many points of the plan, in every number, has landed.
+inline constexpr double tolerance = 2.0;
+
+struct Pair {
+    AXWindow window;
+    Rect frame;
+};
+
+// Stops any animation, records the windows for undo, ends window cycling, writes every frame,
+// checks, writes the misses once more, and reports "<action>: <n> windows" with a problem per
+// window still off. Never throws.
+Report frames(const std::vector<Pair>& pairs, const std::string& action);
+// Nothing when the window's frame is within the tolerance of the plan, else one problem line.
+std::optional<std::string> check(const Pair& pair);
+
+}  // namespace gridmoor::Apply

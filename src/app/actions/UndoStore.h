@@ -1,0 +1,19 @@
+// One level of undo: the frames the windows of the last action had before it.
+#pragma once
+
+#include <vector>
+
+#include "app/actions/Apply.h"
+#include "app/actions/Report.h"
+#include "app/ax/AXWindow.h"
+
+namespace gridmoor::UndoStore {
+
+// Replaces the record with the windows' current frames; unreadable windows are left out.
+void record(const std::vector<AXWindow>& windows);
+// Puts the recorded windows back, itself recording what it moves, so undo undoes an undo.
+Report undo();
+const std::vector<Apply::Pair>& saved();
+void reset();
+
+}  // namespace gridmoor::UndoStore

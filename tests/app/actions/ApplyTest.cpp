@@ -1,0 +1,131 @@
+// Writing planned frames, reading them back, retrying, and reporting misses.
+#include <gtest/gtest.h>
+
+#include "app/actions/Apply.h"
+#include "app/actions/UndoStore.h"
+#include "app/support/SimFixture.h"
+
+namespace gridmoor {
+namespace {
+
+class ApplyTest : public test::SimFixture {
+  protected:
+    Pid editor = desk.addApp("org.example.Editor", "Editor");
+
+    AXWindow window(Pid pid, const Rect& frame, const std::string& title) {
+        return AXWindow{desk.addWindow(pid, frame, title), pid, title};
+    }
+};
+
+TEST_F(ApplyTest, AWindowThatTakesItsFrameIsWrittenThreeTimesAndReadTwice) {
+    const AXWindow w = window(editor, {0, 0, 100, 100}, "Doc");
+    desk.clearCalls();
+    const Report r = Apply::frames({{w, {10, 20, 300, 200}}}, "Fit Editor");
+    EXPECT_EQ(r.title, "Fit Editor: 1 windows");
+    EXPECT_TRUE(r.problems.empty());
+    EXPECT_EQ(desk.frame(w.element), (Rect{10, 20, 300, 200}));
+    EXPECT_EQ(desk.writes(w.element), 3);
+    // One reading for the undo record, then the first and final checks.
+    EXPECT_EQ(desk.reads(w.element, Attr::position), 3);
+    std::vector<std::string> order;
+    for (const SimCall& c : desk.calls()) {
+        if (c.element == w.element && c.kind == SimCall::Kind::write) order.push_back(c.name);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"AXSize", "AXPosition", "AXSize"}));
+}
+
+TEST_F(ApplyTest, ToleranceIsTwoPointsAndMissesAreRetriedThenReported) {
+    struct Case {
+        double offset;
+        int writes;
+        bool problem;
+    };
+    for (const Case c : {Case{2.0, 3, false}, Case{2.5, 6, true}}) {
+        const AXWindow w = window(editor, {0, 0, 100, 100}, "Doc");
+        desk.window(w.element).onWrite = [&](SimWindow& sw, std::string_view name,
+                                             const AXValue& v) {
+            if (name == Attr::position) {
+                const Point p = std::get<Point>(v);
+                sw.frame.x = p.x + c.offset;
+                sw.frame.y = p.y + c.offset;
+            } else if (name == Attr::size) {
+                const Size s = std::get<Size>(v);
+                sw.frame.width = s.width + c.offset;
+                sw.frame.height = s.height + c.offset;
+            }
+        };
+        desk.clearCalls();
+        const Report r = Apply::frames({{w, {723.9, 20, 300, 200}}}, "Fit");
+        EXPECT_EQ(desk.writes(w.element), c.writes) << c.offset;
+        if (c.problem) {
+            ASSERT_EQ(r.problems.size(), 1u);
+            EXPECT_EQ(r.problems[0], "\"Doc\": wanted 300x200 at 723,20, got 302x202 at 726,22");
+        } else {
+            EXPECT_TRUE(r.problems.empty());
+        }
+    }
+}
+
+TEST_F(ApplyTest, SecondWriteGoesPositionSizePosition) {
+    // A window that ignores the first size write, as some do before they have moved.
+    const AXWindow w = window(editor, {0, 0, 100, 100}, "Doc");
+    int sizeWrites = 0;
+    desk.window(w.element).onWrite = [&](SimWindow& sw, std::string_view name, const AXValue& v) {
+        if (name == Attr::position) {
+            sw.frame.x = std::get<Point>(v).x;
+            sw.frame.y = std::get<Point>(v).y;
+        } else if (name == Attr::size && ++sizeWrites > 2) {
+            sw.frame.width = std::get<Size>(v).width;
+            sw.frame.height = std::get<Size>(v).height;
+        }
+    };
+    desk.clearCalls();
+    const Report r = Apply::frames({{w, {5, 5, 400, 300}}}, "Fit");
+    EXPECT_TRUE(r.problems.empty());
+    std::vector<std::string> order;
+    for (const SimCall& c : desk.calls()) {
+        if (c.element == w.element && c.kind == SimCall::Kind::write) order.push_back(c.name);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"AXSize", "AXPosition", "AXSize", "AXPosition",
+                                               "AXSize", "AXPosition"}));
+}
+
+TEST_F(ApplyTest, EnhancedUserInterfaceIsSwitchedOncePerProcessAndRestoredWhereItWasOn) {
+    const Pid viewer = desk.addApp("org.example.Viewer", "Viewer");
+    desk.app(editor).enhancedUserInterface = true;
+    desk.app(viewer).enhancedUserInterface = false;
+    const AXWindow a = window(editor, {}, "a");
+    const AXWindow b = window(editor, {}, "b");
+    const AXWindow c = window(viewer, {}, "c");
+    desk.clearCalls();
+    Apply::frames({{a, {0, 0, 10, 10}}, {b, {10, 0, 10, 10}}, {c, {20, 0, 10, 10}}}, "Fit");
+
+    const Element editorApp = desk.applicationElement(editor);
+    const Element viewerApp = desk.applicationElement(viewer);
+    std::vector<std::pair<Element, bool>> switches;
+    for (const SimCall& call : desk.calls()) {
+        if (call.kind == SimCall::Kind::write && call.name == Attr::enhancedUserInterface) {
+            switches.emplace_back(call.element, std::get<bool>(*call.value));
+        }
+    }
+    EXPECT_EQ(switches, (std::vector<std::pair<Element, bool>>{
+                            {editorApp, false}, {viewerApp, false}, {editorApp, true}}));
+    EXPECT_EQ(desk.app(editor).enhancedUserInterface, true);
+    EXPECT_EQ(desk.app(viewer).enhancedUserInterface, false);
+}
+
+TEST_F(ApplyTest, EmptyAndClosedWindows) {
+    const AXWindow w = window(editor, {0, 0, 100, 100}, "Gone");
+    UndoStore::record({w});
+    Report r = Apply::frames({}, "Fit Editor");
+    EXPECT_EQ(r.title, "Fit Editor: 0 windows");
+    EXPECT_TRUE(r.problems.empty());
+    EXPECT_TRUE(UndoStore::saved().empty());
+
+    desk.closeWindow(w.element);
+    r = Apply::frames({{w, {0, 0, 10, 10}}}, "Fit");
+    EXPECT_EQ(r.problems, std::vector<std::string>{"\"Gone\": frame unreadable after move"});
+}
+
+}  // namespace
+}  // namespace gridmoor
