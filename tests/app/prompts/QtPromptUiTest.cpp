@@ -1,0 +1,128 @@
+// The real prompt dialogs, driven on Qt's offscreen platform as a user would.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+
+#include "app/prompts/Prompt.h"
+
+namespace gridmoor {
+namespace {
+
+// Runs `step` on the modal dialog once one is showing.
+void whenModal(std::function<void(QWidget*)> step) {
+    QTimer::singleShot(5, [step = std::move(step)]() mutable {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog || !dialog->isVisible()) {
+            whenModal(std::move(step));
+            return;
+        }
+        step(dialog);
+    });
+}
+
+QPushButton* button(QWidget* dialog, const QString& text) {
+    for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
+        if (b->text() == text) return b;
+    }
+    ADD_FAILURE() << "no button " << text.toStdString();
+    return nullptr;
+}
+
+QStringList buttonTexts(QWidget* dialog) {
+    QStringList texts;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        texts << b->text();
+    texts.sort();
+    return texts;
+}
+
+const Prompt::Check acceptAll = [](const std::string&) { return std::optional<std::string>{}; };
+
+TEST(QtPromptUi, AskShowsTheQuestionAndReturnsTheTrimmedText) {
+    QLineEdit* seen = nullptr;
+    QStringList buttons;
+    QString message;
+    whenModal([&](QWidget* dialog) {
+        buttons = buttonTexts(dialog);
+        message = dialog->findChild<QLabel*>("message")->text();
+        seen = dialog->findChild<QLineEdit*>("name");
+        EXPECT_EQ(seen->text(), "Old");
+        EXPECT_EQ(seen->size(), QSize(280, 24));
+        EXPECT_EQ(dialog->focusWidget(), seen);
+        seen->setText("  Work  ");
+        button(dialog, "OK")->click();
+    });
+    EXPECT_EQ(Prompt::ask("Rename App Group \"Old\"", "Old", acceptAll), "Work");
+    EXPECT_EQ(message, "Rename App Group \"Old\"");
+    EXPECT_EQ(buttons, (QStringList{"Cancel", "OK"}));
+}
+
+TEST(QtPromptUi, ARefusalStaysOpenWithTheTypedTextAndTheMessage) {
+    QString keptText;
+    QString shown;
+    whenModal([&](QWidget* dialog) {
+        EXPECT_FALSE(dialog->findChild<QLabel*>("informative")->isVisible());
+        dialog->findChild<QLineEdit*>("name")->setText("Work");
+        button(dialog, "OK")->click();
+        whenModal([&](QWidget* again) {
+            keptText = again->findChild<QLineEdit*>("name")->text();
+            auto* informative = again->findChild<QLabel*>("informative");
+            shown = informative->isVisible() ? informative->text() : QString();
+            again->findChild<QLineEdit*>("name")->setText("Home");
+            button(again, "OK")->click();
+        });
+    });
+    EXPECT_EQ(Prompt::ask("Save Arrangement", "", Prompt::name({"Work"})), "Home");
+    EXPECT_EQ(keptText, "Work");
+    EXPECT_EQ(shown, "\"Work\" exists already.");
+}
+
+TEST(QtPromptUi, AskCancelledGivesNothing) {
+    whenModal([](QWidget* dialog) {
+        dialog->findChild<QLineEdit*>("name")->setText("Work");
+        button(dialog, "Cancel")->click();
+    });
+    EXPECT_EQ(Prompt::ask("New App Group name", "", acceptAll), std::nullopt);
+}
+
+TEST(QtPromptUi, ConfirmIsTrueOnlyForDelete) {
+    QStringList buttons;
+    QString text;
+    whenModal([&](QWidget* dialog) {
+        buttons = buttonTexts(dialog);
+        text = static_cast<QMessageBox*>(dialog)->text();
+        EXPECT_TRUE(button(dialog, "Cancel")->isDefault());
+        button(dialog, "Delete")->click();
+    });
+    EXPECT_TRUE(Prompt::confirm("Delete \"Work\"?"));
+    EXPECT_EQ(text, "Delete \"Work\"?");
+    EXPECT_EQ(buttons, (QStringList{"Cancel", "Delete"}));
+
+    whenModal([](QWidget* dialog) { button(dialog, "Cancel")->click(); });
+    EXPECT_FALSE(Prompt::confirm("Delete \"Work\"?"));
+
+    whenModal([](QWidget* dialog) {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(dialog, &escape);
+    });
+    EXPECT_FALSE(Prompt::confirm("Delete \"Work\"?"));
+}
+
+}  // namespace
+}  // namespace gridmoor
+
+int main(int argc, char** argv) {
+    // No display is needed, and none must be touched, to drive the dialogs.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
