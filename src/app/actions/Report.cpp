@@ -12,6 +12,7 @@
 namespace gridmoor {
 namespace {
 std::optional<Report> lastReport;
+std::uint64_t posts = 0;
 
 std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
     std::string out;
@@ -29,6 +30,7 @@ Report Report::make(std::string title, std::vector<std::string> problems) {
 
 void Report::post(const Report& report, bool beep) {
     lastReport = report;
+    ++posts;
     if (beep && !report.problems.empty()) Platform::ws().beep();
     Platform::ws().log("Gridmoor: " + report.title + " " + joined(report.problems, " | "));
     ReportFile::write();
@@ -45,6 +47,8 @@ const std::optional<Report>& Report::last() {
 void Report::resetLast() {
     lastReport.reset();
 }
+
+std::uint64_t Report::postCount() { return posts; }
 
 std::string describe(const std::exception& error) {
     return error.what();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <string>
@@ -27,6 +28,8 @@ struct Report {
     // The last posted report, absent until the first post.
     static const std::optional<Report>& last();
     static void resetLast();
+    // How many reports have been posted since the process started.
+    static std::uint64_t postCount();
 };
 
 // The description of any error as reports show it.

@@ -1,0 +1,97 @@
+// Dispatch of command URLs.
+#include "app/commands/URLTrigger.h"
+
+#include <map>
+
+#include "app/actions/ActionError.h"
+#include "app/actions/CycleActions.h"
+#include "app/actions/DumpFrames.h"
+#include "app/actions/FrontTracker.h"
+#include "app/actions/GatherActions.h"
+#include "app/actions/LayoutActions.h"
+#include "app/actions/UndoStore.h"
+#include "app/arrangements/AutoRestore.h"
+#include "app/commands/CommandURL.h"
+#include "app/commands/URLArrangements.h"
+#include "app/commands/URLSettings.h"
+#include "app/settings/SettingsStore.h"
+#include "platform/Platform.h"
+
+namespace gridmoor::URLTrigger {
+namespace {
+std::function<void()> settingsOpener;
+
+void dispatch(const CommandURL& url, const std::string& text) {
+    const std::string& action = url.action;
+    if (action == "fit") {
+        LayoutActions::fit();
+    } else if (action == "cascade") {
+        LayoutActions::cascade();
+    } else if (action == "next" || action == "previous") {
+        CycleActions::step(action == "next" ? 1 : -1, false);
+    } else if (action == "undo") {
+        Report::post(UndoStore::undo(), true);
+    } else if (action == "gather") {
+        GatherActions::gather();
+    } else if (action == "tidyall") {
+        GatherActions::tidyAll();
+    } else if (action == "restore") {
+        if (const auto name = url.value("name")) {
+            LayoutActions::run("Restore", false, true,
+                               [&] { return std::optional(URLArrangements::restore(*name)); });
+        } else {
+            AutoRestore::run(std::nullopt, false);
+        }
+    } else if (action == "save") {
+        LayoutActions::run("Save Arrangement", false, true,
+                           [&] { return std::optional(URLArrangements::save(url.value("name"))); });
+    } else if (action == "dump") {
+        DumpFrames::write();
+    } else if (action == "groupadd") {
+        URLSettings::groupAdd(url.value("app"), url.value("name"));
+    } else if (action == "groupremove") {
+        URLSettings::groupRemove(url.value("app"), url.value("name"));
+    } else if (action == "settings") {
+        if (settingsOpener) {
+            settingsOpener();
+        } else {
+            Report::fail("Settings", ActionError::invalid(
+                                         "there is no settings window yet; edit " +
+                                         SettingsStore::file().toStdString() +
+                                         " and start Gridmoor again"));
+        }
+    } else if (action == "login") {
+        URLSettings::login(url.value("on"));
+    } else {
+        Report::fail("URL", ActionError::invalid("unknown action in " + text));
+    }
+}
+}  // namespace
+
+void handle(const std::string& text) {
+    // What is not a URL at all never reaches a command, as with any other malformed event.
+    const auto url = CommandURL::parse(text);
+    if (!url) return;
+    FrontTracker& front = FrontTracker::shared();
+    bool run = true;
+    if (const auto bundle = url->value("bundle")) {
+        const auto running = Platform::ws().runningApps(*bundle);
+        if (running.empty()) {
+            Report::fail("URL " + text, ActionError::notRunning(*bundle));
+            run = false;
+        } else {
+            front.forced = running.front();
+        }
+    }
+    // The named application is in force for this command only, whatever happens in it.
+    struct ClearForced {
+        FrontTracker& front;
+        ~ClearForced() { front.forced.reset(); }
+    } clearForced{front};
+    if (run) dispatch(*url, text);
+    ReportFile::write();
+}
+
+void setSettingsOpener(std::function<void()> open) { settingsOpener = std::move(open); }
+
+}  // namespace gridmoor::URLTrigger
