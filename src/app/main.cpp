@@ -51,6 +51,7 @@ int runInstance(int argc, char** argv) {
 
     if (CommandChannel::instanceRunning()) {
         std::printf("Gridmoor is already running\n");
+        signalReady();  // a waiting `gridmoor <url>` can hand its command to that one
         return 0;
     }
     auto windowSystem = x11::X11WindowSystem::connect(nullptr);
@@ -111,8 +112,7 @@ int sendCommand(int argc, char** argv, const std::string& url) {
     auto outcome = CommandChannel::send(url, 120000);
     if (!outcome) {
         if (!startInstance()) {
-            std::fprintf(stderr, "gridmoor: could not start Gridmoor to deliver %s\n",
-                         url.c_str());
+            std::fprintf(stderr, "gridmoor: could not start Gridmoor to deliver %s\n", url.c_str());
             return 2;
         }
         outcome = CommandChannel::send(url, 120000);
@@ -126,7 +126,8 @@ int sendCommand(int argc, char** argv, const std::string& url) {
         return 2;
     }
     std::printf("%s\n", outcome->title.c_str());
-    for (const std::string& problem : outcome->problems) std::printf("  %s\n", problem.c_str());
+    for (const std::string& problem : outcome->problems)
+        std::printf("  %s\n", problem.c_str());
     return outcome->exitCode();
 }
 

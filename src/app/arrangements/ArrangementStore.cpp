@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 
 #include "app/actions/ActionError.h"
+#include "app/hotkeys/HotKeyBindings.h"
 #include "app/settings/JSONFile.h"
 #include "app/settings/SettingsStore.h"
 #include "app/support/Paths.h"
@@ -110,7 +111,7 @@ void moved(const Arrangement& a, const std::optional<std::string>& newName) {
             }
         }
     });
-    // The hotkeys follow the settings once bindings are registered from them.
+    HotKeyBindings::reload();
 }
 
 }  // namespace ArrangementKeys

@@ -7,6 +7,7 @@
 
 #include "app/actions/ActionError.h"
 #include "app/arrangements/ArrangementStore.h"
+#include "app/hotkeys/HotKeyBindings.h"
 #include "app/settings/SettingsStore.h"
 #include "app/support/SimFixture.h"
 
@@ -162,6 +163,9 @@ TEST_F(ArrangementStoreTest, RenamingCarriesTheDefaultAndHotkey) {
     EXPECT_EQ(s.defaults.at("org.example.Editor|K2"), "Work");  // another display set's default
     EXPECT_FALSE(s.hotkeys.contains("arrangement:org.example.Editor:Work"));
     EXPECT_EQ(s.hotkeys.at("arrangement:org.example.Editor:Office"), "ctrl+opt+1");
+    // The hotkeys were registered afresh under the new name.
+    EXPECT_TRUE(HotKeyBindings::combos().contains("arrangement:org.example.Editor:Office"));
+    EXPECT_FALSE(HotKeyBindings::combos().contains("arrangement:org.example.Editor:Work"));
 }
 
 TEST_F(ArrangementStoreTest, AHotkeyStaysWhileAnotherDisplaySetUsesTheName) {

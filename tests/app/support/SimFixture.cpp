@@ -11,6 +11,7 @@
 #include "app/actions/Report.h"
 #include "app/actions/UndoStore.h"
 #include "app/arrangements/ArrangementStore.h"
+#include "app/hotkeys/HotKeyBindings.h"
 #include "app/settings/SettingsStore.h"
 #include "app/support/Paths.h"
 #include "platform/Platform.h"
@@ -33,6 +34,7 @@ SimFixture::~SimFixture() {
     Animator::waiting().clear();
     UndoStore::reset();
     CycleActions::clear();
+    HotKeyBindings::reset();
 }
 
 void SimFixture::addMainScreen() {

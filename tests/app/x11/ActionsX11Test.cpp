@@ -1,0 +1,211 @@
+// The window actions on a real X server with openbox: what users see land where it was planned.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <map>
+
+#include "app/actions/Animator.h"
+#include "app/actions/CycleActions.h"
+#include "app/actions/DumpFrames.h"
+#include "app/actions/FrontTracker.h"
+#include "app/actions/GatherActions.h"
+#include "app/actions/LayoutActions.h"
+#include "app/actions/Target.h"
+#include "app/actions/UndoStore.h"
+#include "app/screens/ScreenMap.h"
+#include "app/x11/AppX11Fixture.h"
+#include "core/FitPlanner.h"
+#include "core/ZoomGeometry.h"
+
+namespace gridmoor::testing {
+namespace {
+
+class ActionsX11Test : public AppX11Test {
+  protected:
+    // Frames by window, as the window manager has them.
+    std::map<xcb_window_t, Rect> frames(const std::vector<Client>& clients) {
+        std::map<xcb_window_t, Rect> out;
+        for (const Client& c : clients)
+            out[c.window] = frameOf(c);
+        return out;
+    }
+
+    // What Fit Windows should do with the scope's windows, by window.
+    std::map<xcb_window_t, Rect> fitPlan(const RunningApp& app) {
+        const Target target = Target::resolve(app);
+        const auto plan = planFit(target.frames, ScreenMap::ax(target.screen.visibleFrame), 6);
+        std::map<xcb_window_t, Rect> out;
+        for (std::size_t i = 0; i < plan.size(); ++i) {
+            out[static_cast<xcb_window_t>(target.windows[i].element.id)] = plan[i];
+        }
+        return out;
+    }
+
+    std::vector<Client> xlogos(const std::vector<std::string>& geometries) {
+        std::vector<Client> clients;
+        for (const std::string& g : geometries) {
+            auto c = session().launchXlogo({"-geometry", g});
+            EXPECT_TRUE(c);
+            if (c) clients.push_back(*c);
+        }
+        return clients;
+    }
+};
+
+TEST_F(ActionsX11Test, FitOverlapAndUndoLandOnTheirFrames) {
+    const auto clients = xlogos({"500x400+40+60", "420x300+700+120", "380x320+300+500"});
+    ASSERT_EQ(clients.size(), 3u);
+    activate(clients[0]);
+    const RunningApp app = appOf(clients[0]);
+    const auto plan = fitPlan(app);
+    ASSERT_EQ(plan.size(), 3u);
+
+    LayoutActions::fit(app);
+    ASSERT_TRUE(Report::last());
+    EXPECT_EQ(Report::last()->title, "Fit XLogo: 3 windows");
+    EXPECT_TRUE(Report::last()->problems.empty());
+    for (const Client& c : clients)
+        EXPECT_TRUE(near(frameOf(c), plan.at(c.window)));
+
+    LayoutActions::cascade(app);
+    EXPECT_EQ(Report::last()->title, "Overlap XLogo: 3 windows");
+    EXPECT_TRUE(Report::last()->problems.empty());
+    const auto cascaded = frames(clients);
+    for (const Client& c : clients) {
+        EXPECT_NEAR(cascaded.at(c.window).width, 1920 * 0.6, 2);
+        EXPECT_NEAR(cascaded.at(c.window).height, 1080 * 0.6, 2);
+    }
+    // The last of the cascade was raised last, so it ends up on top once the manager has
+    // worked through the raises.
+    xcb_window_t lowest = clients[0].window;
+    for (const Client& c : clients) {
+        if (cascaded.at(c.window).y > cascaded.at(lowest).y) lowest = c.window;
+    }
+    EXPECT_TRUE(session().waitUntil([&] {
+        const auto stack = session().stacking();
+        return !stack.empty() && stack.back() == lowest;
+    }));
+
+    Report::post(UndoStore::undo(), true);
+    EXPECT_EQ(Report::last()->title, "Undo: 3 windows");
+    for (const Client& c : clients)
+        EXPECT_TRUE(near(frameOf(c), plan.at(c.window)));
+    Report::post(UndoStore::undo(), true);
+    for (const Client& c : clients)
+        EXPECT_TRUE(near(frameOf(c), cascaded.at(c.window)));
+}
+
+TEST_F(ActionsX11Test, GatherBringsAWindowOverFromTheSecondMonitor) {
+    ASSERT_EQ(session()
+                  .run({"xrandr", "--setmonitor", "LEFT", "960/254x1080/286+0+0", "screen"})
+                  .exitCode,
+              0);
+    ASSERT_EQ(session()
+                  .run({"xrandr", "--setmonitor", "RIGHT", "960/254x1080/286+960+0", "none"})
+                  .exitCode,
+              0);
+    ASSERT_TRUE(pumpUntil([&] { return ws().screens().size() == 2; }));
+    const auto clients = xlogos({"300x300+50+50", "300x300+400+500", "300x300+1300+200"});
+    ASSERT_EQ(clients.size(), 3u);
+    activate(clients[0]);
+    FrontTracker::shared().forced = appOf(clients[0]);
+
+    GatherActions::gather();
+    EXPECT_EQ(Report::last()->title, "Gather XLogo: 3 windows");
+    EXPECT_TRUE(Report::last()->problems.empty());
+    for (const Client& c : clients) {
+        const Rect f = frameOf(c);
+        EXPECT_GE(f.minX(), -1);
+        EXPECT_LE(f.maxX(), 961) << "window " << c.window << " is not on the left monitor";
+    }
+}
+
+TEST_F(ActionsX11Test, TidyTilesTwoApplicationsTogether) {
+    auto logo = session().launchXlogo({"-geometry", "400x300+100+100"});
+    auto other =
+        session().launchTestClient({"--title", "Other", "--size", "500x400", "--pos", "900,400"});
+    ASSERT_TRUE(logo && other);
+    activate(*logo);
+    FrontTracker::shared().forced = appOf(*logo);
+    GatherActions::tidyAll();
+    ASSERT_TRUE(Report::last());
+    EXPECT_TRUE(Report::last()->title.starts_with("Tidy Screen ")) << Report::last()->title;
+    EXPECT_TRUE(Report::last()->title.ends_with(": 2 windows")) << Report::last()->title;
+    EXPECT_TRUE(Report::last()->problems.empty());
+    const Rect a = frameOf(*logo);
+    const Rect b = frameOf(*other);
+    EXPECT_NEAR(a.width, (1920 - 6) / 2.0, 2);
+    EXPECT_NEAR(b.width, (1920 - 6) / 2.0, 2);
+    EXPECT_NEAR(a.height, 1080, 2);
+    EXPECT_TRUE(a.maxX() <= b.minX() || b.maxX() <= a.minX());
+}
+
+TEST_F(ActionsX11Test, NextWindowZoomsWithAVisibleAnimationAndReturns) {
+    const auto clients = xlogos({"400x300+100+100", "400x300+900+100"});
+    ASSERT_EQ(clients.size(), 2u);
+    activate(clients[0]);
+    FrontTracker::shared().forced = appOf(clients[0]);
+    const Rect home = frameOf(clients[0]);
+    const Rect goal = zoomTarget(Rect{0, 0, 1920, 1080}, 0.92);
+
+    CycleActions::step(1, false);
+    EXPECT_EQ(Report::last()->title, "Zoomed \"xlogo\"");
+    ASSERT_TRUE(Animator::running());
+    // Part-way through, the window is neither where it was nor where it is going.
+    ASSERT_TRUE(pumpUntil([&] {
+        const Rect f = frameOf(clients[0]);
+        return !near(f, home) && !near(f, goal);
+    }));
+    ASSERT_TRUE(pumpUntil([] { return !Animator::running(); }));
+    EXPECT_TRUE(near(frameOf(clients[0]), goal));
+    EXPECT_EQ(Report::last()->title, "Zoomed \"xlogo\"");  // no "Zoom" problems came after it
+
+    CycleActions::step(1, false);
+    EXPECT_EQ(Report::last()->title, "Returned \"xlogo\"");
+    ASSERT_TRUE(pumpUntil([] { return !Animator::running(); }));
+    EXPECT_TRUE(near(frameOf(clients[0]), home));
+}
+
+TEST_F(ActionsX11Test, DumpListsTheWindows) {
+    const auto clients = xlogos({"400x300+100+100", "400x300+900+100"});
+    ASSERT_EQ(clients.size(), 2u);
+    activate(clients[1]);
+    FrontTracker::shared().forced = appOf(clients[1]);
+    DumpFrames::write();
+    EXPECT_EQ(Report::last()->title, "Dumped 2 windows");
+    QFile file(DumpFrames::file());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject dump = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(dump["focused"].toString(), "xlogo");
+    EXPECT_EQ(dump["windows"].toArray().size(), 2);
+    const QJsonObject second = dump["windows"].toArray()[1].toObject();
+    const Rect f = frameOf(clients[1]);
+    EXPECT_EQ(second["x"].toDouble(), f.x);
+    EXPECT_EQ(second["w"].toDouble(), f.width);
+}
+
+TEST_F(ActionsX11Test, IncrementsOfATerminalBecomeProblemLinesNotFailures) {
+    auto first = session().launchXterm();
+    auto second = session().launchXterm();
+    ASSERT_TRUE(first && second);
+    activate(*first);
+    const RunningApp app = appOf(*first);
+    LayoutActions::fit(app);
+    ASSERT_TRUE(Report::last());
+    const Report report = *Report::last();
+    // Both terminals are one application each, but share the desktop entry, so one scope.
+    EXPECT_TRUE(report.title.starts_with("Fit ")) << report.title;
+    EXPECT_TRUE(report.title.ends_with(": 2 windows")) << report.title;
+    ASSERT_FALSE(report.problems.empty());
+    for (const std::string& p : report.problems) {
+        EXPECT_NE(p.find("\": wanted "), std::string::npos) << p;
+    }
+    // They still moved: each is in its own half of the screen.
+    EXPECT_NE(frameOf(*first).minX() < 960, frameOf(*second).minX() < 960);
+}
+
+}  // namespace
+}  // namespace gridmoor::testing

@@ -1,0 +1,68 @@
+// A private X session with the application logic running on the real X11 backend.
+#include "app/x11/AppX11Fixture.h"
+
+#include <cmath>
+#include <sstream>
+
+#include "app/actions/Animator.h"
+#include "app/actions/CycleActions.h"
+#include "app/actions/FrontTracker.h"
+#include "app/actions/Report.h"
+#include "app/actions/UndoStore.h"
+#include "app/arrangements/ArrangementStore.h"
+#include "app/hotkeys/HotKeyBindings.h"
+#include "app/settings/SettingsStore.h"
+#include "platform/Platform.h"
+
+namespace gridmoor::testing {
+
+void AppX11Test::SetUp() {
+    session_ = std::make_unique<X11Session>();
+    ASSERT_TRUE(session_->ok()) << session_->error();
+    session_->exportEnvironment();
+    ws_ = x11::X11WindowSystem::connect(session_->display().c_str());
+    ASSERT_NE(ws_, nullptr);
+    Platform::install(*ws_, clock_);
+    SettingsStore::reset();
+    SettingsStore::load();
+    ArrangementStore::reset();
+    Report::resetLast();
+    FrontTracker::shared().reset();
+}
+
+void AppX11Test::TearDown() {
+    Animator::stopTimer();
+    Animator::waiting().clear();
+    UndoStore::reset();
+    CycleActions::clear();
+    HotKeyBindings::reset();
+    FrontTracker::shared().reset();
+    ws_.reset();
+    session_.reset();
+}
+
+RunningApp AppX11Test::appOf(const Client& client) {
+    for (const RunningApp& app : ws().runningApps()) {
+        if (app.pid == client.pid) return app;
+    }
+    ADD_FAILURE() << "no running application for pid " << client.pid;
+    return {};
+}
+
+void AppX11Test::activate(const Client& client) {
+    session().xdotool({"windowactivate", "--sync", std::to_string(client.window)});
+    ASSERT_TRUE(session().waitUntil([&] { return session().activeWindow() == client.window; }));
+}
+
+::testing::AssertionResult near(const Rect& got, const Rect& want) {
+    const bool ok = std::fabs(got.x - want.x) <= 2 && std::fabs(got.y - want.y) <= 2 &&
+                    std::fabs(got.width - want.width) <= 2 &&
+                    std::fabs(got.height - want.height) <= 2;
+    if (ok) return ::testing::AssertionSuccess();
+    std::ostringstream out;
+    out << "got " << got.x << "," << got.y << " " << got.width << "x" << got.height << ", want "
+        << want.x << "," << want.y << " " << want.width << "x" << want.height;
+    return ::testing::AssertionFailure() << out.str();
+}
+
+}  // namespace gridmoor::testing

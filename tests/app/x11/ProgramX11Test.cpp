@@ -1,0 +1,126 @@
+// The gridmoor program itself on a private desktop: command URLs, hotkeys, files at first start.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "app/x11/AppX11Fixture.h"
+
+namespace gridmoor::testing {
+namespace {
+
+class ProgramX11Test : public AppX11Test {
+  protected:
+    QString dataFile(const QString& name) const {
+        return QString::fromStdString(session_->dataHome()) + "/Gridmoor/" + name;
+    }
+    QString socketPath() const {
+        return QString::fromStdString(session_->runtimeDir()) + "/gridmoor/command.socket";
+    }
+    QByteArray read(const QString& name) const {
+        QFile file(dataFile(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    void write(const QString& name, const QByteArray& bytes) const {
+        QDir().mkpath(QFileInfo(dataFile(name)).absolutePath());
+        QFile file(dataFile(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    // Starts the program and waits until it takes commands.
+    void start() {
+        ASSERT_GT(session().spawn({GRIDMOOR_BINARY}), 0);
+        ASSERT_TRUE(session().waitUntil([&] { return QFileInfo::exists(socketPath()); }));
+    }
+    RunResult command(const std::string& url) { return session().run({GRIDMOOR_BINARY, url}); }
+    std::string lastTitle() {
+        return QJsonDocument::fromJson(read("last-report.json"))["title"].toString().toStdString();
+    }
+};
+
+TEST_F(ProgramX11Test, FirstStartWritesDefaultSettingsAndCommandsReport) {
+    auto a = session().launchXlogo({"-geometry", "400x300+100+100"});
+    auto b = session().launchXlogo({"-geometry", "400x300+600+500"});
+    auto term = session().launchXterm();
+    ASSERT_TRUE(a && b && term);
+    start();
+    const QJsonObject settings = QJsonDocument::fromJson(read("settings.json")).object();
+    EXPECT_EQ(settings.size(), 12);
+    EXPECT_EQ(settings["hotkeys"].toObject()["fit"].toString(), "ctrl+opt+cmd+f");
+    EXPECT_FALSE(QFileInfo::exists(dataFile("arrangements.json")));
+
+    // The terminal is in front; the named application is fitted instead.
+    activate(*term);
+    RunResult r = command("gridmoor://fit?bundle=XLogo");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.output, "Fit XLogo: 2 windows\n");
+    EXPECT_TRUE(near(frameOf(*a), Rect{0, 0, 957, 1080}) ||
+                near(frameOf(*b), Rect{0, 0, 957, 1080}));
+    EXPECT_TRUE(near(frameOf(*a), Rect{963, 0, 957, 1080}) ||
+                near(frameOf(*b), Rect{963, 0, 957, 1080}));
+    EXPECT_EQ(lastTitle(), "Fit XLogo: 2 windows");
+
+    const struct {
+        const char* url;
+        int exitCode;
+        const char* output;
+    } cases[] = {
+        {"gridmoor://zoom", 1, "URL failed\n  unknown action in gridmoor://zoom\n"},
+        {"gridmoor://tidyAll", 1, "URL failed\n  unknown action in gridmoor://tidyAll\n"},
+        {"gridmoor://save", 1, "Save Arrangement failed\n  save needs &name=\n"},
+        {"gridmoor://fit?bundle=org.example.NotRunning", 1,
+         "URL gridmoor://fit?bundle=org.example.NotRunning failed\n  org.example.NotRunning is "
+         "not running\n"},
+        {"gridmoor://save?name=A&name=B&bundle=XLogo", 0, "Saved \"A\": 2 windows\n"},
+        {"gridmoor://login?on=true", 1, "URL failed\n  login: on must be 0 or 1, got true\n"},
+        {"not a url", 2, ""},
+    };
+    for (const auto& c : cases) {
+        r = command(c.url);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.url;
+        EXPECT_EQ(r.output, c.output) << c.url;
+    }
+}
+
+TEST_F(ProgramX11Test, HotkeysActOnTheActiveApplicationAndHeldCombinationsAreReported) {
+    // Another client holds ctrl+opt+cmd+c before Gridmoor starts.
+    ASSERT_EQ(ws().registerHotKey(1, 8, 0x1900), 0);
+    auto a = session().launchXlogo({"-geometry", "400x300+100+100"});
+    auto b = session().launchXlogo({"-geometry", "400x300+600+500"});
+    ASSERT_TRUE(a && b);
+    start();
+    activate(*a);
+    const Rect before = frameOf(*a);
+    session().xdotool({"key", "ctrl+alt+super+f"});
+    ASSERT_TRUE(session().waitUntil([&] { return lastTitle() == "Fit XLogo: 2 windows"; }));
+    EXPECT_TRUE(near(frameOf(*a), Rect{0, 0, 957, 1080}) ||
+                near(frameOf(*a), Rect{963, 0, 957, 1080}));
+
+    // The held combination does nothing of ours, and the log says why; the others still work.
+    session().xdotool({"key", "ctrl+alt+super+c"});
+    session().xdotool({"key", "ctrl+alt+super+z"});
+    ASSERT_TRUE(session().waitUntil([&] { return lastTitle() == "Undo: 2 windows"; }));
+    EXPECT_TRUE(near(frameOf(*a), before));
+    QFile log(QString::fromStdString(session().home()) + "/session.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains(
+        "Gridmoor: Hotkey ctrl+opt+cmd+c (Overlap Windows): already used by another app"));
+}
+
+TEST_F(ProgramX11Test, ABrokenSettingsFileIsLeftAloneAndReported) {
+    write("settings.json", "{\"gap\": ");
+    auto a = session().launchXlogo();
+    ASSERT_TRUE(a);
+    start();
+    activate(*a);
+    const RunResult r = command("gridmoor://fit");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.output.starts_with("Fit Windows failed\n  settings.json: ")) << r.output;
+    EXPECT_EQ(read("settings.json"), "{\"gap\": ");
+}
+
+}  // namespace
+}  // namespace gridmoor::testing
