@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QString>
@@ -44,7 +45,20 @@ void signalReady() {
     ::unsetenv(readyVariable);
 }
 
+// Whether an X server answers on $DISPLAY; asked before Qt, which gives up on its own terms.
+bool displayAnswers() {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool ok = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return ok;
+}
+
 int runInstance(int argc, char** argv) {
+    if (!displayAnswers()) {
+        std::fprintf(stderr, "Gridmoor: cannot connect to the X display \"%s\"\n",
+                     std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
+        return 1;
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName("Gridmoor");
     QApplication::setQuitOnLastWindowClosed(false);
