@@ -30,13 +30,7 @@ void load() {
         return;
     }
     try {
-        QJsonParseError parseError;
-        const QJsonDocument document = QJsonDocument::fromJson(JSONFile::read(file()), &parseError);
-        if (parseError.error != QJsonParseError::NoError) {
-            throw FileError("the file is not valid JSON (" +
-                            parseError.errorString().toStdString() + " at offset " +
-                            std::to_string(parseError.offset) + ")");
-        }
+        const QJsonDocument document = JSONFile::readDocument(file());
         if (!document.isArray()) throw FileError("the file does not hold a list");
         state = Arrangement::listFromJson(document.array());
     } catch (const std::exception& error) {

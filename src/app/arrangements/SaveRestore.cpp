@@ -44,11 +44,14 @@ std::optional<std::string> bundleIdOf(Pid pid, const std::vector<RunningApp>& ru
 
 std::vector<Rect> framesOf(const std::vector<LiveWindow>& windows) {
     std::vector<Rect> frames;
-    for (const LiveWindow& w : windows) frames.push_back(w.frame);
+    for (const LiveWindow& w : windows)
+        frames.push_back(w.frame);
     return frames;
 }
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
 
 }  // namespace
 
@@ -100,9 +103,11 @@ Report restore(const Arrangement& arrangement, const Scope& scope) {
             if (bundleIdOf(w.window.pid, running) == b) mine.push_back(w);
         }
         std::vector<SavedTitle> savedTitles;
-        for (const SavedWindow* s : saved) savedTitles.push_back({s->title, s->order});
+        for (const SavedWindow* s : saved)
+            savedTitles.push_back({s->title, s->order});
         std::vector<std::string> liveTitles;
-        for (const LiveWindow& w : mine) liveTitles.push_back(w.window.title);
+        for (const LiveWindow& w : mine)
+            liveTitles.push_back(w.window.title);
         const MatchResult match =
             matchWindows(savedTitles, liveTitles, readingOrder(framesOf(mine), band));
 
@@ -153,7 +158,8 @@ void saveNew() {
             taken.insert(a.name);
         }
         int n = 1;
-        while (taken.contains("Arrangement " + std::to_string(n))) ++n;
+        while (taken.contains("Arrangement " + std::to_string(n)))
+            ++n;
         const auto name = Prompt::ask("Save arrangement for " + scope.name,
                                       "Arrangement " + std::to_string(n), Prompt::name(taken));
         if (!name) return std::nullopt;

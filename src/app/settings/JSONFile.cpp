@@ -40,4 +40,14 @@ QByteArray read(const QString& path) {
     return in.readAll();
 }
 
+QJsonDocument readDocument(const QString& path) {
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(read(path), &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        throw FileError("the file is not valid JSON (" + parseError.errorString().toStdString() +
+                        " at offset " + std::to_string(parseError.offset) + ")");
+    }
+    return document;
+}
+
 }  // namespace gridmoor::JSONFile

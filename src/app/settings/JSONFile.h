@@ -17,5 +17,7 @@ void write(const QString& path, const QJsonDocument& document);
 
 // Reads a whole file. Throws FileError.
 QByteArray read(const QString& path);
+// Reads and parses a whole file. Throws FileError, naming the fault for a file that is not JSON.
+QJsonDocument readDocument(const QString& path);
 
 }  // namespace gridmoor::JSONFile

@@ -28,14 +28,7 @@ QString file() {
 void load() {
     try {
         if (!QFileInfo::exists(file())) writeFile(Settings{});
-        const QByteArray bytes = JSONFile::read(file());
-        QJsonParseError parseError;
-        const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-        if (parseError.error != QJsonParseError::NoError) {
-            throw FileError("the file is not valid JSON (" +
-                            parseError.errorString().toStdString() + " at offset " +
-                            std::to_string(parseError.offset) + ")");
-        }
+        const QJsonDocument document = JSONFile::readDocument(file());
         if (!document.isObject()) throw FileError("the file does not hold a JSON object");
         state = Settings::fromJson(document.object());
     } catch (const std::exception& error) {

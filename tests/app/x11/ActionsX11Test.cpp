@@ -99,15 +99,7 @@ TEST_F(ActionsX11Test, FitOverlapAndUndoLandOnTheirFrames) {
 }
 
 TEST_F(ActionsX11Test, GatherBringsAWindowOverFromTheSecondMonitor) {
-    ASSERT_EQ(session()
-                  .run({"xrandr", "--setmonitor", "LEFT", "960/254x1080/286+0+0", "screen"})
-                  .exitCode,
-              0);
-    ASSERT_EQ(session()
-                  .run({"xrandr", "--setmonitor", "RIGHT", "960/254x1080/286+960+0", "none"})
-                  .exitCode,
-              0);
-    ASSERT_TRUE(pumpUntil([&] { return ws().screens().size() == 2; }));
+    splitMonitors();
     const auto clients = xlogos({"300x300+50+50", "300x300+400+500", "300x300+1300+200"});
     ASSERT_EQ(clients.size(), 3u);
     activate(clients[0]);

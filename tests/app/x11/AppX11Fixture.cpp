@@ -54,6 +54,24 @@ void AppX11Test::activate(const Client& client) {
     ASSERT_TRUE(session().waitUntil([&] { return session().activeWindow() == client.window; }));
 }
 
+void AppX11Test::splitMonitors() {
+    ASSERT_EQ(session()
+                  .run({"xrandr", "--setmonitor", "LEFT", "960/254x1080/286+0+0", "screen"})
+                  .exitCode,
+              0);
+    ASSERT_EQ(session()
+                  .run({"xrandr", "--setmonitor", "RIGHT", "960/254x1080/286+960+0", "none"})
+                  .exitCode,
+              0);
+    ASSERT_TRUE(pumpUntil([&] { return ws().screens().size() == 2; }));
+}
+
+void AppX11Test::joinMonitors() {
+    session().run({"xrandr", "--delmonitor", "RIGHT"});
+    session().run({"xrandr", "--delmonitor", "LEFT"});
+    ASSERT_TRUE(pumpUntil([&] { return ws().screens().size() == 1; }));
+}
+
 ::testing::AssertionResult near(const Rect& got, const Rect& want) {
     const bool ok = std::fabs(got.x - want.x) <= 2 && std::fabs(got.y - want.y) <= 2 &&
                     std::fabs(got.width - want.width) <= 2 &&

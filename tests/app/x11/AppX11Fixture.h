@@ -25,6 +25,9 @@ class AppX11Test : public ::testing::Test {
     Rect frameOf(const Client& client) { return session().frameOf(client.window).value_or(Rect{}); }
     // Makes the client's window the active one and waits until it is.
     void activate(const Client& client);
+    // Splits the screen into two side-by-side monitors, LEFT (primary) and RIGHT, and back.
+    void splitMonitors();
+    void joinMonitors();
 
     std::unique_ptr<X11Session> session_;
     std::unique_ptr<x11::X11WindowSystem> ws_;

@@ -49,25 +49,8 @@ TEST_F(ArrangementsX11Test, RestorePutsMovedWindowsBack) {
 }
 
 TEST_F(ArrangementsX11Test, ConnectingAMonitorRestoresItsDefaultAfterTheDelay) {
-    const auto setMonitors = [&] {
-        ASSERT_EQ(session()
-                      .run({"xrandr", "--setmonitor", "LEFT", "960/254x1080/286+0+0", "screen"})
-                      .exitCode,
-                  0);
-        ASSERT_EQ(session()
-                      .run({"xrandr", "--setmonitor", "RIGHT", "960/254x1080/286+960+0", "none"})
-                      .exitCode,
-                  0);
-        ASSERT_TRUE(pumpUntil([&] { return ws().screens().size() == 2; }));
-    };
-    const auto unsetMonitors = [&] {
-        session().run({"xrandr", "--delmonitor", "RIGHT"});
-        session().run({"xrandr", "--delmonitor", "LEFT"});
-        ASSERT_TRUE(pumpUntil([&] { return ws().screens().size() == 1; }));
-    };
-
     // Save the default of the docked display set, then undock.
-    setMonitors();
+    splitMonitors();
     savedA = frameOf(*a);
     savedB = frameOf(*b);
     const std::string docked = DisplayKey::current();
@@ -76,12 +59,12 @@ TEST_F(ArrangementsX11Test, ConnectingAMonitorRestoresItsDefaultAfterTheDelay) {
         s.defaults[scope.id + "|" + docked] = "Docked";
         s.restoreDelaySeconds = 0.5;
     });
-    unsetMonitors();
+    joinMonitors();
     ASSERT_NE(DisplayKey::current(), docked);
     AutoRestore::start();
     moveAway();
 
-    setMonitors();
+    splitMonitors();
     // Nothing happens at once; after the delay the default of the new display set comes back.
     EXPECT_FALSE(near(frameOf(*a), savedA));
     ASSERT_TRUE(pumpUntil([&] { return near(frameOf(*a), savedA) && near(frameOf(*b), savedB); },
