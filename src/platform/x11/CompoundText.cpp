@@ -20,7 +20,31 @@ void appendLatin1(std::string& out, unsigned char byte) {
 }
 
 // The charset a designation sequence selects for the left (GL) or right (GR) half.
-enum class Charset { ascii, latin1Right, other };
+enum class Charset { ascii, latin1Right, cyrillicRight, other };
+
+void appendCodePoint(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xc0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3f));
+    } else {
+        out += static_cast<char>(0xe0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+        out += static_cast<char>(0x80 | (cp & 0x3f));
+    }
+}
+
+// ISO 8859-5, which xterm picks for Cyrillic titles instead of a UTF-8 segment.
+std::uint32_t cyrillic(unsigned char byte) {
+    switch (byte) {
+    case 0xa0: return 0x00a0;
+    case 0xad: return 0x00ad;
+    case 0xf0: return 0x2116;
+    case 0xfd: return 0x00a7;
+    default: return 0x0400 + (byte - 0xa0);
+    }
+}
 
 }  // namespace
 
@@ -68,7 +92,9 @@ std::string compoundTextToUtf8(std::string_view in) {
             } else if (intermediates == "(") {
                 gl = final == 'B' ? Charset::ascii : Charset::other;
             } else if (intermediates == "-") {
-                gr = final == 'A' ? Charset::latin1Right : Charset::other;
+                gr = final == 'A'   ? Charset::latin1Right
+                     : final == 'L' ? Charset::cyrillicRight
+                                    : Charset::other;
             } else if (intermediates == "%/" && i + 2 <= in.size()) {
                 // An extended segment carries its own length in two 7-bit bytes; skip it.
                 const std::size_t length = static_cast<std::size_t>((in[i] & 0x7f) * 128 +
@@ -103,7 +129,10 @@ std::string compoundTextToUtf8(std::string_view in) {
             replace();
             continue;
         }
-        appendLatin1(out, byte);
+        if (set == Charset::cyrillicRight && right)
+            appendCodePoint(out, cyrillic(byte));
+        else
+            appendLatin1(out, byte);
         lastWasReplacement = false;
     }
     return out;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/Geometry.h"
@@ -23,8 +24,14 @@ struct Monitor {
     bool primary = false;
     std::optional<EdidIdentity> edid;
 
+    // Equal when a caller would see the same display: name, place, role and identity.
     friend bool operator==(const Monitor& a, const Monitor& b) {
-        return a.name == b.name && a.root == b.root && a.primary == b.primary;
+        auto identity = [](const Monitor& m) {
+            return m.edid ? std::tuple(m.edid->vendor, m.edid->product, m.edid->serial)
+                          : std::tuple(std::uint16_t{0}, std::uint16_t{0}, std::uint32_t{0});
+        };
+        return a.name == b.name && a.root == b.root && a.primary == b.primary &&
+               identity(a) == identity(b);
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/x11/CompoundText.h"
@@ -40,6 +41,28 @@ struct Cookies {
 
 bool WindowProps::hasState(xcb_atom_t atom) const {
     return std::find(states.begin(), states.end(), atom) != states.end();
+}
+
+Size constrainToHints(const xcb_size_hints_t& h, Size wanted) {
+    double size[2] = {wanted.width, wanted.height};
+    const double minimum[2] = {double(h.min_width), double(h.min_height)};
+    const double maximum[2] = {double(h.max_width), double(h.max_height)};
+    const double increment[2] = {double(h.width_inc), double(h.height_inc)};
+    const double base[2] = {double(h.base_width), double(h.base_height)};
+    for (int i = 0; i < 2; ++i) {
+        if ((h.flags & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE) && minimum[i] > 0)
+            size[i] = std::max(size[i], minimum[i]);
+        if ((h.flags & XCB_ICCCM_SIZE_HINT_P_MAX_SIZE) && maximum[i] > 0)
+            size[i] = std::min(size[i], maximum[i]);
+        if ((h.flags & XCB_ICCCM_SIZE_HINT_P_RESIZE_INC) && increment[i] > 1) {
+            // ICCCM: increments count from the base size, else from the minimum size.
+            const double from = (h.flags & XCB_ICCCM_SIZE_HINT_BASE_SIZE)    ? base[i]
+                                : (h.flags & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE) ? minimum[i]
+                                                                             : 0;
+            if (size[i] > from) size[i] = from + std::floor((size[i] - from) / increment[i]) * increment[i];
+        }
+    }
+    return Size{size[0], size[1]};
 }
 
 std::optional<std::vector<std::uint32_t>> cardinals(const xcb_get_property_reply_t* r) {

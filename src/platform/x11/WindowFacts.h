@@ -2,6 +2,7 @@
 #pragma once
 
 #include <xcb/xcb.h>
+#include <xcb/xcb_icccm.h>
 
 #include <array>
 #include <cstdint>
@@ -62,6 +63,10 @@ std::vector<WindowFacts> readWindowFacts(X11Connection& conn, std::span<const xc
 // The event mask we keep on every client window we know.
 inline constexpr std::uint32_t clientEventMask =
     XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+
+// The client size a window manager that honours WM_NORMAL_HINTS gives for a requested one:
+// clamped to the minimum and maximum, then rounded down to whole resize increments.
+Size constrainToHints(const xcb_size_hints_t& hints, Size wanted);
 
 // The 32-bit items of a property, or nothing when it is unset or the wrong format.
 std::optional<std::vector<std::uint32_t>> cardinals(const xcb_get_property_reply_t* reply);

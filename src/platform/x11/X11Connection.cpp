@@ -2,6 +2,7 @@
 #include "platform/x11/X11Connection.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <xcb/randr.h>
 #include <xcb/xcbext.h>
 #include <xcb/res.h>
@@ -9,6 +10,7 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <csignal>
 #include <cstring>
 
 namespace gridmoor::x11 {
@@ -26,6 +28,11 @@ xcb_intern_atom_cookie_t internRequest(xcb_connection_t* c, const char* name) {
 }  // namespace
 
 std::unique_ptr<X11Connection> X11Connection::open(const char* display) {
+    // Writing to a server that died raises SIGPIPE, which would end the whole process; the loss
+    // is handled through xcb's error state instead.
+    struct sigaction current {};
+    if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+        std::signal(SIGPIPE, SIG_IGN);
     int screenNumber = 0;
     xcb_connection_t* c = xcb_connect(display, &screenNumber);
     if (c == nullptr || xcb_connection_has_error(c)) {
@@ -100,6 +107,7 @@ void* X11Connection::waitReply(unsigned int sequence, std::uint8_t* errorCode) {
     if (xcb_poll_for_reply(c_, sequence, &reply, &error) == 0) {
         ++roundTrips_;
         reply = xcb_wait_for_reply(c_, sequence, &error);
+        lastReply_ = std::chrono::steady_clock::now();
     }
     if (error != nullptr) {
         if (errorCode != nullptr) *errorCode = error->error_code;
@@ -113,6 +121,7 @@ std::uint8_t X11Connection::check(xcb_void_cookie_t cookie) {
     if (!alive()) return 0;
     ++roundTrips_;
     Reply<xcb_generic_error_t> error(xcb_request_check(c_, cookie));
+    lastReply_ = std::chrono::steady_clock::now();
     return error ? error->error_code : 0;
 }
 

@@ -70,6 +70,8 @@ public:
     void sync();
     void flush();
     std::uint64_t roundTrips() const { return roundTrips_; }
+    // When the last reply arrived that had to be waited for.
+    SteadyTime lastReply() const { return lastReply_; }
 
     // Every event and every asynchronous error goes to this handler.
     void setEventHandler(std::function<void(xcb_generic_event_t*)> fn) { handler_ = std::move(fn); }
@@ -98,6 +100,7 @@ private:
     bool hasRes_ = false;
     bool lost_ = false;
     std::uint64_t roundTrips_ = 0;
+    SteadyTime lastReply_{};
     std::function<void()> onLost_;
     std::function<void(xcb_generic_event_t*)> handler_;
     std::function<void()> afterDrain_;

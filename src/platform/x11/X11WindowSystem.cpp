@@ -5,6 +5,7 @@
 #include <syslog.h>
 #include <unistd.h>
 #include <xcb/randr.h>
+#include <xcb/xcb_icccm.h>
 
 #include <QProcess>
 #include <QString>
@@ -27,6 +28,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint32_t allDesktops = 0xffffffff;
 constexpr std::size_t historyLength = 64;
 constexpr auto unmaximizeTimeout = std::chrono::milliseconds(100);
+constexpr auto burstGap = std::chrono::milliseconds(2);
 
 bool sameRect(const Rect& a, const Rect& b) {
     return std::lround(a.x) == std::lround(b.x) && std::lround(a.y) == std::lround(b.y) &&
@@ -104,6 +106,10 @@ std::uint64_t X11WindowSystem::roundTrips() const { return conn_ ? conn_->roundT
 
 bool X11WindowSystem::begin() {
     if (!conn_ || !conn_->alive()) return false;
+    // A change another client made just before this call may not have reached us yet; one round
+    // trip brings its events. Calls closer together than this form one burst of one caller,
+    // which the events keep coherent without further round trips.
+    if (Clock::now() - conn_->lastReply() > burstGap) conn_->sync();
     conn_->drain();
     return conn_->alive();
 }
@@ -605,67 +611,102 @@ void X11WindowSystem::sendPendingWrites() {
         // answering an earlier write may be about to leave its present frame, so it always gets
         // the request.
         if (sameRect(target, frame.outer) && !inFlight_.contains(w)) continue;
-        const double clientWidth = std::max(1.0, target.width - frame.left - frame.right);
-        const double clientHeight = std::max(1.0, target.height - frame.top - frame.bottom);
-        // NorthWest gravity: x, y place the frame's corner, width and height size the client.
-        xcb_ewmh_request_moveresize_window(
-            e, 0, w, XCB_GRAVITY_NORTH_WEST, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
-            static_cast<xcb_ewmh_moveresize_window_opt_flags_t>(
-                XCB_EWMH_MOVERESIZE_WINDOW_X | XCB_EWMH_MOVERESIZE_WINDOW_Y |
-                XCB_EWMH_MOVERESIZE_WINDOW_WIDTH | XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT),
-            static_cast<std::uint32_t>(static_cast<std::int32_t>(target.x)),
-            static_cast<std::uint32_t>(static_cast<std::int32_t>(target.y)),
-            static_cast<std::uint32_t>(clientWidth), static_cast<std::uint32_t>(clientHeight));
-        inFlight_[w] = InFlight{target, now + frameAnswerTimeout, false, false, now};
+        sendMoveResize(w, target, frame);
+        inFlight_[w] = InFlight{target, now + frameAnswerTimeout, false,
+                                {frame.left, frame.right, frame.top, frame.bottom}, false};
     }
     conn_->flush();
+}
+
+void X11WindowSystem::sendMoveResize(xcb_window_t w, const Rect& target, const WindowFrame& frame) {
+    const double clientWidth = std::max(1.0, target.width - frame.left - frame.right);
+    const double clientHeight = std::max(1.0, target.height - frame.top - frame.bottom);
+    // NorthWest gravity: x, y place the frame's corner, width and height size the client.
+    xcb_ewmh_request_moveresize_window(
+        conn_->ewmh(), 0, w, XCB_GRAVITY_NORTH_WEST, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
+        static_cast<xcb_ewmh_moveresize_window_opt_flags_t>(
+            XCB_EWMH_MOVERESIZE_WINDOW_X | XCB_EWMH_MOVERESIZE_WINDOW_Y |
+            XCB_EWMH_MOVERESIZE_WINDOW_WIDTH | XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT),
+        static_cast<std::uint32_t>(static_cast<std::int32_t>(target.x)),
+        static_cast<std::uint32_t>(static_cast<std::int32_t>(target.y)),
+        static_cast<std::uint32_t>(clientWidth), static_cast<std::uint32_t>(clientHeight));
 }
 
 void X11WindowSystem::settleWrites() {
     sendPendingWrites();
     std::vector<xcb_window_t> batch;
     for (const auto& [w, flight] : inFlight_) batch.push_back(w);
-    // One wait for all the answers, each window with its own deadline.
+    // One wait for all the answers, each window with its own deadline; frames are read when
+    // every window still waited for has answered, so one batch covers them all.
     while (!inFlight_.empty() && conn_->alive()) {
         const auto now = Clock::now();
-        std::vector<xcb_window_t> answered;
-        for (auto& [w, flight] : inFlight_)
-            if (flight.answered) answered.push_back(w);
-        if (!answered.empty()) {
-            for (xcb_window_t w : answered)
-                if (auto it = cache_.find(w); it != cache_.end()) it->second.frame.reset();
-            ensureFacts(answered, frameFacts);
-            for (xcb_window_t w : answered) {
-                auto f = inFlight_.find(w);
-                if (f == inFlight_.end()) continue;
-                f->second.answered = false;
-                const auto it = cache_.find(w);
-                if (it == cache_.end() || !it->second.frame ||
-                    sameRect(it->second.frame->outer, f->second.target))
-                    inFlight_.erase(f);
-                else
-                    f->second.mismatched = true;
-            }
+        std::erase_if(inFlight_, [&](const auto& entry) { return now >= entry.second.deadline; });
+        const bool allAnswered = std::all_of(inFlight_.begin(), inFlight_.end(),
+                                             [](const auto& entry) { return entry.second.answered; });
+        if (allAnswered) {
+            std::vector<xcb_window_t> answered;
+            for (const auto& [w, flight] : inFlight_) answered.push_back(w);
+            if (!answered.empty()) settleAnswered(answered, now);
+            continue;
         }
         auto wakeUp = Clock::time_point::max();
-        for (auto it = inFlight_.begin(); it != inFlight_.end();) {
-            const InFlight& f = it->second;
-            const auto quietEnd = f.lastAnswer + settleQuietTime;
-            if (now >= f.deadline || (f.mismatched && now >= quietEnd)) {
-                it = inFlight_.erase(it);
-                continue;
-            }
-            wakeUp = std::min(wakeUp, f.deadline);
-            if (f.mismatched) wakeUp = std::min(wakeUp, quietEnd);
-            ++it;
-        }
-        if (inFlight_.empty()) break;
+        for (const auto& [w, flight] : inFlight_) wakeUp = std::min(wakeUp, flight.deadline);
         conn_->waitForEvents(wakeUp);
     }
-    // The callers read every frame they wrote next: have them all from one batch.
-    for (xcb_window_t w : batch)
-        if (auto it = cache_.find(w); it != cache_.end()) it->second.frame.reset();
+    // The callers read every frame they wrote next: fetch what later events made stale at once.
     ensureFacts(batch, frameFacts);
+}
+
+void X11WindowSystem::settleAnswered(const std::vector<xcb_window_t>& answered,
+                                     Clock::time_point now) {
+    for (xcb_window_t w : answered) {
+        inFlight_[w].answered = false;
+        if (auto it = cache_.find(w); it != cache_.end()) it->second.frame.reset();
+    }
+    ensureFacts(answered, frameFacts);
+    std::vector<std::pair<xcb_window_t, unsigned>> hintsAsked;
+    for (xcb_window_t w : answered) {
+        auto f = inFlight_.find(w);
+        if (f == inFlight_.end()) continue;
+        const auto it = cache_.find(w);
+        if (it == cache_.end() || !it->second.frame ||
+            sameRect(it->second.frame->outer, f->second.target)) {
+            inFlight_.erase(f);
+            continue;
+        }
+        const WindowFrame& frame = *it->second.frame;
+        const std::array<std::uint32_t, 4> extents{frame.left, frame.right, frame.top,
+                                                   frame.bottom};
+        if (extents != f->second.extents && !f->second.resent) {
+            // The decorations changed under the request (a window leaving the maximized
+            // state): ask again with the client size they now need.
+            sendMoveResize(w, f->second.target, frame);
+            conn_->flush();
+            f->second.extents = extents;
+            f->second.resent = true;
+            f->second.deadline = now + frameAnswerTimeout;
+            continue;
+        }
+        hintsAsked.emplace_back(w, xcb_icccm_get_wm_normal_hints(conn_->xcb(), w).sequence);
+    }
+    // Not the frame asked for: final if it is what the size hints allow, else a step on the way
+    // (some managers move first and resize after) and the next answer is awaited.
+    for (const auto& [w, sequence] : hintsAsked) {
+        auto reply = conn_->get<xcb_get_property_reply_t>(sequence);
+        xcb_size_hints_t hints{};
+        if (!reply || !xcb_icccm_get_wm_size_hints_from_reply(&hints, reply.get())) continue;
+        const auto f = inFlight_.find(w);
+        const auto it = cache_.find(w);
+        if (f == inFlight_.end() || it == cache_.end() || !it->second.frame) continue;
+        const WindowFrame& frame = *it->second.frame;
+        const Rect& target = f->second.target;
+        const Size allowed = constrainToHints(
+            hints, Size{target.width - frame.left - frame.right,
+                        target.height - frame.top - frame.bottom});
+        const Rect expected{target.x, target.y, allowed.width + frame.left + frame.right,
+                            allowed.height + frame.top + frame.bottom};
+        if (sameRect(frame.outer, expected)) inFlight_.erase(f);
+    }
 }
 
 // --- Screens ----------------------------------------------------------------------------------
@@ -703,6 +744,13 @@ void X11WindowSystem::queue(std::function<void()> notification) {
 void X11WindowSystem::afterEventLoopDrain() {
     // Writes that no read followed (animation frames) go out before the loop sleeps.
     if (!pendingWrites_.empty()) sendPendingWrites();
+    if (queued_.empty() || deliveryPosted_) return;
+    deliveryPosted_ = true;
+    QMetaObject::invokeMethod(&postTarget_, [this] { deliverQueued(); }, Qt::QueuedConnection);
+}
+
+void X11WindowSystem::deliverQueued() {
+    deliveryPosted_ = false;
     while (!queued_.empty()) {
         auto batch = std::move(queued_);
         queued_.clear();
@@ -754,9 +802,6 @@ void X11WindowSystem::clientListChanged() {
 
 void X11WindowSystem::handleEvent(xcb_generic_event_t* event) {
     const std::uint8_t type = event->response_type & 0x7f;
-    const auto invalidateAllFrames = [this] {
-        for (auto& [w, entry] : cache_) entry.frame.reset();
-    };
     if (type == 0) {
         // An asynchronous error of an unchecked request: expected when windows die under us.
         const auto* error = reinterpret_cast<xcb_generic_error_t*>(event);
@@ -802,21 +847,24 @@ void X11WindowSystem::handleEvent(xcb_generic_event_t* event) {
             return;
         }
         if (e->event == conn_->root()) {
-            // A top-level frame moved: the clients inside it moved too.
-            invalidateAllFrames();
+            // A manager's frame. ICCCM has the manager tell the client of every move of its
+            // frame with a (synthetic) ConfigureNotify of its own, which is what counts below.
             return;
         }
         if (auto it = cache_.find(e->window); it != cache_.end()) it->second.frame.reset();
-        if (auto f = inFlight_.find(e->window); f != inFlight_.end()) {
-            f->second.answered = true;
-            f->second.lastAnswer = Clock::now();
-        }
+        if (auto f = inFlight_.find(e->window); f != inFlight_.end()) f->second.answered = true;
         return;
     }
-    case XCB_REPARENT_NOTIFY:
-    case XCB_GRAVITY_NOTIFY:
-        invalidateAllFrames();
+    case XCB_REPARENT_NOTIFY: {
+        const auto* e = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
+        if (auto it = cache_.find(e->window); it != cache_.end()) it->second.frame.reset();
         return;
+    }
+    case XCB_GRAVITY_NOTIFY: {
+        const auto* e = reinterpret_cast<xcb_gravity_notify_event_t*>(event);
+        if (auto it = cache_.find(e->window); it != cache_.end()) it->second.frame.reset();
+        return;
+    }
     case XCB_DESTROY_NOTIFY: {
         const auto* e = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
         forget(e->window);

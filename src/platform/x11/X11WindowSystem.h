@@ -3,6 +3,8 @@
 
 #include <xcb/xcb.h>
 
+#include <QObject>
+#include <array>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -31,19 +33,18 @@ class HotKeyGrabber;
 //
 // Reads come from a per-window cache of properties and frames that the X events keep coherent:
 // every client window we have read has our PropertyChange and StructureNotify mask, and each
-// public call first takes in the events that have arrived. Frame writes are held back and sent
-// together, at the next frame read or when the Qt event loop is about to sleep; a frame read
-// waits for the window manager's answer to every write sent (see `frameAnswerTimeout`).
+// public call first takes in the events that have arrived, after one round trip when the
+// previous one is more than 2 ms old (so a burst of calls costs one). Frame writes are held back
+// and sent together, at the next frame read or when the Qt event loop is about to sleep; a frame
+// read waits for the window manager's answer to every write sent (see `frameAnswerTimeout`).
 class X11WindowSystem final : public WindowSystem {
 public:
     static constexpr std::uint64_t applicationBit = 1ull << 40;
     // How long a frame read waits for the window manager to answer a write before it reports the
-    // frame as it is: every tested manager answers within 15 ms; one that ignores the request
-    // (a maximized window, no manager) costs this much once per batch.
+    // frame as it is: every tested manager answers within 15 ms. An answer counts as final when
+    // the frame is the one asked for, or the one the window's size hints allow; a manager that
+    // ignores the request or places the window elsewhere costs this much once per batch.
     static constexpr std::chrono::milliseconds frameAnswerTimeout{150};
-    // After an answer that does not match the request (size increments, size limits, clamping),
-    // how long the window must stay quiet before its frame counts as final.
-    static constexpr std::chrono::milliseconds settleQuietTime{20};
 
     // Nothing when no X server answers on `display` (nullptr for $DISPLAY).
     static std::unique_ptr<X11WindowSystem> connect(const char* display);
@@ -107,9 +108,9 @@ private:
     struct InFlight {
         Rect target;  // root coordinates
         std::chrono::steady_clock::time_point deadline;
-        bool answered = false;      // a ConfigureNotify arrived since the last look
-        bool mismatched = false;    // looked at after an answer, and not at the target
-        std::chrono::steady_clock::time_point lastAnswer;
+        bool answered = false;  // a ConfigureNotify arrived since the last look
+        std::array<std::uint32_t, 4> extents{};  // the decorations the request was sized for
+        bool resent = false;
     };
 
     bool begin();
@@ -134,12 +135,16 @@ private:
     Point mainOrigin();
     std::optional<Rect> frameOf(xcb_window_t window);
     void sendPendingWrites();
+    void sendMoveResize(xcb_window_t window, const Rect& target, const WindowFrame& frame);
     void unmaximize(const std::vector<xcb_window_t>& windows);
     void settleWrites();
+    void settleAnswered(const std::vector<xcb_window_t>& answered,
+                        std::chrono::steady_clock::time_point now);
     void activate(xcb_window_t window);
 
     void handleEvent(xcb_generic_event_t* event);
     void afterEventLoopDrain();
+    void deliverQueued();
     void activeWindowChanged();
     void clientListChanged();
     void monitorsMayHaveChanged();
@@ -168,6 +173,10 @@ private:
     std::function<void()> screensChanged_;
     std::function<void(std::uint32_t)> hotKeyPressed_;
     std::vector<std::function<void()>> queued_;
+    // Notifications go out as posted events: the loop then runs them even when it was about to
+    // sleep, and nothing of ours is on the stack when a callback calls back in.
+    QObject postTarget_;
+    bool deliveryPosted_ = false;
 };
 
 }  // namespace gridmoor::x11

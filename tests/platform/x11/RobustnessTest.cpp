@@ -1,0 +1,79 @@
+// Trust, the bell, and a server that goes away under the window system.
+#include <cstdlib>
+
+#include "X11TestHelpers.h"
+#include "support/BellWatch.h"
+
+namespace gridmoor::testing {
+namespace {
+
+TEST(TrustTest, TrustedOnlyWithAnEwmhWindowManager) {
+    X11Session bare(SessionOptions{WindowManager::none});
+    ASSERT_TRUE(bare.ok()) << bare.error();
+    auto ws = x11::X11WindowSystem::connect(bare.display().c_str());
+    ASSERT_TRUE(ws);
+    EXPECT_FALSE(ws->isTrusted());
+    ::testing::internal::CaptureStderr();
+    ws->requestTrust();
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("no EWMH window manager"), std::string::npos);
+
+    // A manager that starts later is seen at the next check.
+    bare.spawn({"openbox", "--sm-disable"});
+    EXPECT_TRUE(bare.waitUntil([&] { return ws->isTrusted(); }, std::chrono::seconds(20)));
+}
+
+TEST(TrustTest, NoServerMeansNoWindowSystem) {
+    EXPECT_EQ(x11::X11WindowSystem::connect(":99999"), nullptr);
+    x11::X11WindowSystem unconnected(":99999");
+    EXPECT_FALSE(unconnected.isTrusted());
+    EXPECT_TRUE(unconnected.runningApps().empty());
+    EXPECT_TRUE(unconnected.screens().empty());
+    EXPECT_FALSE(unconnected.frontmostApp());
+    EXPECT_LT(unconnected.registerHotKey(1, 0, 0x1800), 0);
+}
+
+using RobustnessTest = X11Test;
+
+TEST_F(RobustnessTest, TheBellRingsOnTheServer) {
+    // Watch XKB bell notifications on the session's own connection.
+    xcb_connection_t* c = session().xcb();
+    const int xkbBase = gridmoorWatchBell(c);
+    ASSERT_GE(xkbBase, 0);
+    bool rang = false;
+    ws().beep();
+    EXPECT_TRUE(session().waitUntil([&] {
+        while (auto* e = xcb_poll_for_event(c)) {
+            if (gridmoorIsBell(e, xkbBase)) rang = true;
+            std::free(e);
+        }
+        return rang;
+    }));
+}
+
+TEST_F(RobustnessTest, ALostServerIsReportedOnceAndEverythingBecomesAbsent) {
+    auto logo = session().launchXlogo();
+    ASSERT_TRUE(logo);
+    const Element app = ws().applicationElement(logo->pid);
+    ASSERT_TRUE(ws().attribute(app, Attr::windows));
+    writeFrame(ws(), Element{logo->window}, Rect{10, 10, 200, 200});
+
+    ::testing::internal::CaptureStderr();
+    session().killServer();
+    EXPECT_FALSE(ws().attribute(Element{logo->window}, Attr::position));
+    EXPECT_FALSE(ws().attribute(app, Attr::windows));
+    EXPECT_TRUE(ws().runningApps().empty());
+    EXPECT_TRUE(ws().screens().empty());
+    EXPECT_FALSE(ws().isTrusted());
+    EXPECT_LT(ws().registerHotKey(1, 0, 0x1800), 0);
+    ws().beep();
+    ws().setAttribute(Element{logo->window}, Attr::main, true);
+    // The event loop keeps running without spinning on the dead socket.
+    pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    const auto first = log.find("lost the connection");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(log.find("lost the connection", first + 1), std::string::npos);
+}
+
+}  // namespace
+}  // namespace gridmoor::testing

@@ -1,0 +1,26 @@
+// Waiting on the Qt event loop for a condition, with a deadline.
+#include "support/QtWait.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+
+namespace gridmoor::testing {
+
+bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    QDeadlineTimer deadline(timeout);
+    // The timer only guarantees that the loop wakes up for the deadline; events wake it sooner.
+    // It repeats because a timer may fire a little before the deadline has passed.
+    QTimer wake;
+    wake.setTimerType(Qt::PreciseTimer);
+    wake.start(std::max(timeout, std::chrono::milliseconds(1)));
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+}  // namespace gridmoor::testing

@@ -1,0 +1,117 @@
+// A private X server for tests: Xvfb, a window manager, real clients, and tools run against it.
+#pragma once
+
+#include <sys/types.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/Geometry.h"
+
+namespace gridmoor::testing {
+
+using namespace std::chrono_literals;
+
+enum class WindowManager { none, openbox, fluxbox };
+
+struct SessionOptions {
+    WindowManager windowManager = WindowManager::openbox;
+    int width = 1920;
+    int height = 1080;
+};
+
+// A client started by the session and its first managed window.
+struct Client {
+    pid_t pid = 0;
+    xcb_window_t window = XCB_WINDOW_NONE;
+};
+
+struct RunResult {
+    int exitCode = -1;  // -1 when it did not finish in time or could not start
+    std::string output;  // standard output
+};
+
+// Starts Xvfb on a display it picks itself (-displayfd), with fresh XDG folders and HOME in a
+// temporary folder, then the window manager, and waits until the manager has announced itself.
+// Everything it starts is ended by pid when it is destroyed. Check `ok()` before use.
+class X11Session {
+public:
+    explicit X11Session(SessionOptions options = {});
+    ~X11Session();
+    X11Session(const X11Session&) = delete;
+    X11Session& operator=(const X11Session&) = delete;
+
+    bool ok() const { return error_.empty(); }
+    const std::string& error() const { return error_; }
+    const std::string& display() const { return display_; }  // ":N"
+    const std::string& home() const { return home_; }
+    std::string dataHome() const { return home_ + "/data"; }
+    std::string configHome() const { return home_ + "/config"; }
+    std::string runtimeDir() const { return home_ + "/runtime"; }
+
+    // Points this process at the session too: DISPLAY, HOME and the XDG folders.
+    void exportEnvironment() const;
+
+    // Starts a program in the session's environment; it is ended with the session.
+    pid_t spawn(const std::vector<std::string>& argv);
+    // Starts a program and waits until a window of its process is in _NET_CLIENT_LIST.
+    std::optional<Client> launch(const std::vector<std::string>& argv,
+                                 std::chrono::milliseconds timeout = 15s);
+    std::optional<Client> launchXlogo(std::vector<std::string> args = {});
+    // xterm running `sleep`, so no shell is involved.
+    std::optional<Client> launchXterm(std::vector<std::string> args = {});
+    // The test client; see TestClient.cpp for its options.
+    std::optional<Client> launchTestClient(std::vector<std::string> args = {});
+    static std::string testClientPath();
+    // Ends one started program (its process group) and waits for it.
+    void end(pid_t pid);
+
+    // Runs a tool (xdotool, xrandr, …) to its end; output is its standard output.
+    RunResult run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout = 15s);
+    RunResult xdotool(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{"xdotool"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return run(argv);
+    }
+
+    // Waits until `condition` holds, re-checking whenever the session's own connection sees an
+    // X event (root substructure and property changes) and at least every 50 ms.
+    bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s);
+
+    // The session's own connection, independent of the code under test.
+    xcb_connection_t* xcb() const { return c_; }
+    xcb_window_t root() const { return root_; }
+    std::vector<xcb_window_t> clientList();
+    std::vector<xcb_window_t> windowsOf(pid_t pid);
+    // The top-level frame around a client in root coordinates, measured from the manager's own
+    // frame window rather than from the client's properties.
+    std::optional<Rect> frameOf(xcb_window_t client);
+    xcb_window_t activeWindow();
+    // The listed clients from bottom to top, by the real stacking of their frames.
+    std::vector<xcb_window_t> stacking();
+    // Kills the X server, to see how clients cope with losing it.
+    void killServer();
+    xcb_atom_t atom(const std::string& name);
+    std::optional<std::vector<std::uint32_t>> cardinals(xcb_window_t window, const std::string& name);
+
+private:
+    bool startServer(const SessionOptions& options);
+    bool startWindowManager(WindowManager wm);
+    std::vector<std::string> environment() const;
+    pid_t processOfWindow(xcb_window_t window);
+    xcb_window_t topLevelOf(xcb_window_t client);
+
+    std::string error_;
+    std::string home_;
+    std::string display_;
+    pid_t server_ = 0;
+    std::vector<pid_t> children_;  // in start order, server excluded
+    xcb_connection_t* c_ = nullptr;
+    xcb_window_t root_ = XCB_WINDOW_NONE;
+};
+
+}  // namespace gridmoor::testing
