@@ -689,23 +689,54 @@ void X11WindowSystem::settleAnswered(const std::vector<xcb_window_t>& answered,
         }
         hintsAsked.emplace_back(w, xcb_icccm_get_wm_normal_hints(conn_->xcb(), w).sequence);
     }
-    // Not the frame asked for: final if it is what the size hints allow, else a step on the way
-    // (some managers move first and resize after) and the next answer is awaited.
-    for (const auto& [w, sequence] : hintsAsked) {
+    // Not the frame asked for: final if it is what the size hints allow and the manager's own
+    // frame agrees with the client inside it. Managers that ignore the hints move and resize in
+    // steps, with the frame already at its new size while the client is not yet.
+    std::vector<xcb_window_t> top;
+    for (const auto& [w, sequence] : hintsAsked) top.push_back(w);
+    for (int level = 0; level < 4; ++level) {
+        std::vector<std::pair<std::size_t, unsigned>> asked;
+        for (std::size_t i = 0; i < top.size(); ++i)
+            if (top[i] != XCB_WINDOW_NONE)
+                asked.emplace_back(i, xcb_query_tree(conn_->xcb(), top[i]).sequence);
+        bool climbed = false;
+        for (const auto& [i, sequence] : asked) {
+            auto tree = conn_->get<xcb_query_tree_reply_t>(sequence);
+            if (!tree || tree->parent == XCB_WINDOW_NONE) {
+                top[i] = XCB_WINDOW_NONE;
+            } else if (tree->parent != conn_->root()) {
+                top[i] = tree->parent;
+                climbed = true;
+            }
+        }
+        if (!climbed) break;
+    }
+    std::vector<unsigned> topGeometry;
+    for (xcb_window_t t : top)
+        topGeometry.push_back(t == XCB_WINDOW_NONE ? 0 : xcb_get_geometry(conn_->xcb(), t).sequence);
+    for (std::size_t i = 0; i < hintsAsked.size(); ++i) {
+        const auto [w, sequence] = hintsAsked[i];
         auto reply = conn_->get<xcb_get_property_reply_t>(sequence);
+        auto geometry = topGeometry[i] != 0 ? conn_->get<xcb_get_geometry_reply_t>(topGeometry[i])
+                                            : Reply<xcb_get_geometry_reply_t>{};
         xcb_size_hints_t hints{};
-        if (!reply || !xcb_icccm_get_wm_size_hints_from_reply(&hints, reply.get())) continue;
+        if (!reply || !geometry || !xcb_icccm_get_wm_size_hints_from_reply(&hints, reply.get()))
+            continue;
         const auto f = inFlight_.find(w);
         const auto it = cache_.find(w);
         if (f == inFlight_.end() || it == cache_.end() || !it->second.frame) continue;
         const WindowFrame& frame = *it->second.frame;
+        const Rect managerFrame{double(geometry->x), double(geometry->y),
+                                double(geometry->width + 2 * geometry->border_width),
+                                double(geometry->height + 2 * geometry->border_width)};
         const Rect& target = f->second.target;
         const Size allowed = constrainToHints(
             hints, Size{target.width - frame.left - frame.right,
                         target.height - frame.top - frame.bottom});
         const Rect expected{target.x, target.y, allowed.width + frame.left + frame.right,
                             allowed.height + frame.top + frame.bottom};
-        if (sameRect(frame.outer, expected)) inFlight_.erase(f);
+        if (sameRect(frame.outer, expected) && sameRect(managerFrame, frame.outer))
+            inFlight_.erase(f);
     }
 }
 

@@ -35,8 +35,8 @@ TEST(TrustTest, NoServerMeansNoWindowSystem) {
 using RobustnessTest = X11Test;
 
 TEST_F(RobustnessTest, TheBellRingsOnTheServer) {
-    // Watch XKB bell notifications on the session's own connection.
-    xcb_connection_t* c = session().xcb();
+    // A connection of its own: the session's connection drops the events it waits on.
+    xcb_connection_t* c = xcb_connect(session().display().c_str(), nullptr);
     const int xkbBase = gridmoorWatchBell(c);
     ASSERT_GE(xkbBase, 0);
     bool rang = false;
@@ -48,6 +48,7 @@ TEST_F(RobustnessTest, TheBellRingsOnTheServer) {
         }
         return rang;
     }));
+    xcb_disconnect(c);
 }
 
 TEST_F(RobustnessTest, ALostServerIsReportedOnceAndEverythingBecomesAbsent) {
