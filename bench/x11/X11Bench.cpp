@@ -120,7 +120,8 @@ void rawXcbMoveReference(benchmark::State& state) {
     xcb_ewmh_connection_t ewmh;
     xcb_ewmh_init_atoms_replies(&ewmh, xcb_ewmh_init_atoms(c, &ewmh), nullptr);
     const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    for (xcb_window_t w : d.windows) xcb_change_window_attributes(c, w, XCB_CW_EVENT_MASK, &mask);
+    for (xcb_window_t w : d.windows)
+        xcb_change_window_attributes(c, w, XCB_CW_EVENT_MASK, &mask);
     free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     // openbox's decorations for these windows: left, right, top, bottom.
     const std::uint32_t l = 1, r = 1, t = 20, b = 5;
@@ -149,8 +150,10 @@ void rawXcbMoveReference(benchmark::State& state) {
             }
         }
         std::vector<xcb_get_geometry_cookie_t> cookies;
-        for (xcb_window_t w : d.windows) cookies.push_back(xcb_get_geometry(c, w));
-        for (auto cookie : cookies) free(xcb_get_geometry_reply(c, cookie, nullptr));
+        for (xcb_window_t w : d.windows)
+            cookies.push_back(xcb_get_geometry(c, w));
+        for (auto cookie : cookies)
+            free(xcb_get_geometry_reply(c, cookie, nullptr));
     }
     xcb_ewmh_connection_wipe(&ewmh);
     xcb_disconnect(c);

@@ -19,6 +19,5 @@ int gridmoorWatchBell(xcb_connection_t* c) {
 }
 
 int gridmoorIsBell(const xcb_generic_event_t* event, int xkbEventBase) {
-    return (event->response_type & 0x7f) == xkbEventBase &&
-           event->pad0 == XCB_XKB_BELL_NOTIFY;
+    return (event->response_type & 0x7f) == xkbEventBase && event->pad0 == XCB_XKB_BELL_NOTIFY;
 }

@@ -45,8 +45,8 @@ xcb_atom_t atom(const char* name) {
     return a;
 }
 
-void setProperty(xcb_window_t w, const char* name, xcb_atom_t type, int format,
-                 const void* data, std::uint32_t count) {
+void setProperty(xcb_window_t w, const char* name, xcb_atom_t type, int format, const void* data,
+                 std::uint32_t count) {
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(name), type, format, count, data);
 }
 
@@ -69,14 +69,16 @@ xcb_window_t makeWindow(const Options& o, const std::string& title, const std::s
     const xcb_window_t w = xcb_generate_id(c);
     const std::uint32_t values[] = {screen->white_pixel};
     xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, o.x, o.y, o.width, o.height, 1,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, values);
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL,
+                      values);
     if (o.latin1Only) {
         const std::string bytes = utf8ToLatin1(o.latin1Name);
         setProperty(w, "WM_NAME", XCB_ATOM_STRING, 8, bytes.data(), bytes.size());
     } else {
         setProperty(w, "_NET_WM_NAME", atom("UTF8_STRING"), 8, title.data(), title.size());
         bool ascii = true;
-        for (unsigned char ch : title) ascii = ascii && ch < 0x80;
+        for (unsigned char ch : title)
+            ascii = ascii && ch < 0x80;
         if (ascii) setProperty(w, "WM_NAME", XCB_ATOM_STRING, 8, title.data(), title.size());
     }
     const std::string wmClass = o.instance + '\0' + o.cls + '\0';
@@ -90,7 +92,8 @@ xcb_window_t makeWindow(const Options& o, const std::string& title, const std::s
     }
     const std::string typeName = "_NET_WM_WINDOW_TYPE_" + [&] {
         std::string t = type;
-        for (char& ch : t) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        for (char& ch : t)
+            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
         return t;
     }();
     const xcb_atom_t typeAtom = atom(typeName.c_str());
@@ -144,23 +147,35 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const char* next = i + 1 < argc ? argv[i + 1] : "";
-        if (a == "--title") o.title = next, ++i;
-        else if (a == "--latin1-name") o.latin1Name = next, o.latin1Only = true, ++i;
-        else if (a == "--type") o.type = next, ++i;
-        else if (a == "--size") std::sscanf(next, "%dx%d", &o.width, &o.height), ++i;
-        else if (a == "--pos") std::sscanf(next, "%d,%d", &o.x, &o.y), o.hasPos = true, ++i;
-        else if (a == "--fixed") o.fixed = true;
-        else if (a == "--count") o.count = std::atoi(next), ++i;
-        else if (a == "--dialog") o.dialogTitle = next, ++i;
-        else if (a == "--no-pid") o.pid = false;
+        if (a == "--title")
+            o.title = next, ++i;
+        else if (a == "--latin1-name")
+            o.latin1Name = next, o.latin1Only = true, ++i;
+        else if (a == "--type")
+            o.type = next, ++i;
+        else if (a == "--size")
+            std::sscanf(next, "%dx%d", &o.width, &o.height), ++i;
+        else if (a == "--pos")
+            std::sscanf(next, "%d,%d", &o.x, &o.y), o.hasPos = true, ++i;
+        else if (a == "--fixed")
+            o.fixed = true;
+        else if (a == "--count")
+            o.count = std::atoi(next), ++i;
+        else if (a == "--dialog")
+            o.dialogTitle = next, ++i;
+        else if (a == "--no-pid")
+            o.pid = false;
         else if (a == "--class") {
             const std::string v = next;
             o.instance = v.substr(0, v.find(','));
             o.cls = v.substr(v.find(',') + 1);
             ++i;
-        } else if (a == "--strut") o.strut = numbers(next), o.type = "dock", ++i;
-        else if (a == "--maximized") o.maximized = true;
-        else if (a == "--skip-taskbar") o.skipTaskbar = true;
+        } else if (a == "--strut")
+            o.strut = numbers(next), o.type = "dock", ++i;
+        else if (a == "--maximized")
+            o.maximized = true;
+        else if (a == "--skip-taskbar")
+            o.skipTaskbar = true;
         else {
             std::fprintf(stderr, "gridmoor_test_client: unknown option %s\n", a.c_str());
             return 2;
@@ -182,7 +197,8 @@ int main(int argc, char** argv) {
         makeWindow(d, o.dialogTitle, "dialog", first);
     }
     xcb_flush(c);
-    while (xcb_generic_event_t* e = xcb_wait_for_event(c)) std::free(e);
+    while (xcb_generic_event_t* e = xcb_wait_for_event(c))
+        std::free(e);
     xcb_disconnect(c);
     return 0;
 }

@@ -4,8 +4,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/res.h>
@@ -27,9 +27,11 @@ using Clock = std::chrono::steady_clock;
 pid_t startProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                    const std::string& logFile, int stdoutFd = -1, int keepFd = -1) {
     std::vector<char*> args, envp;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    for (const auto& e : env)
+        envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
     const pid_t parent = getpid();
     const pid_t pid = fork();
@@ -77,7 +79,9 @@ void endProcess(pid_t pid) {
 
 }  // namespace
 
-std::string X11Session::testClientPath() { return GRIDMOOR_TEST_CLIENT; }
+std::string X11Session::testClientPath() {
+    return GRIDMOOR_TEST_CLIENT;
+}
 
 X11Session::X11Session(SessionOptions options) {
     char dir[] = "/tmp/gridmoor-x11-XXXXXX";
@@ -96,7 +100,8 @@ X11Session::X11Session(SessionOptions options) {
 }
 
 X11Session::~X11Session() {
-    for (auto it = children_.rbegin(); it != children_.rend(); ++it) endProcess(*it);
+    for (auto it = children_.rbegin(); it != children_.rend(); ++it)
+        endProcess(*it);
     if (c_ != nullptr) xcb_disconnect(c_);
     endProcess(server_);
     if (!home_.empty()) {
@@ -107,8 +112,15 @@ X11Session::~X11Session() {
 
 std::vector<std::string> X11Session::environment() const {
     std::vector<std::string> env;
-    static const char* replaced[] = {"DISPLAY=", "HOME=", "XDG_", "LANG=", "LC_", "SESSION_MANAGER=",
-                                     "DBUS_SESSION_BUS_ADDRESS=", "XAUTHORITY=", "WAYLAND_DISPLAY="};
+    static const char* replaced[] = {"DISPLAY=",
+                                     "HOME=",
+                                     "XDG_",
+                                     "LANG=",
+                                     "LC_",
+                                     "SESSION_MANAGER=",
+                                     "DBUS_SESSION_BUS_ADDRESS=",
+                                     "XAUTHORITY=",
+                                     "WAYLAND_DISPLAY="};
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
         const bool drop = std::any_of(std::begin(replaced), std::end(replaced),
@@ -141,7 +153,8 @@ bool X11Session::startServer(const SessionOptions& options) {
         error_ = "pipe failed";
         return false;
     }
-    const std::string screen = std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
+    const std::string screen =
+        std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
     server_ = startProcess({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
                             "-nolisten", "tcp", "-noreset"},
                            environment(), home_ + "/session.log", -1, fds[1]);
@@ -150,7 +163,8 @@ bool X11Session::startServer(const SessionOptions& options) {
     const auto deadline = Clock::now() + 15s;
     while (number.find('\n') == std::string::npos && Clock::now() < deadline) {
         pollfd pfd{fds[0], POLLIN, 0};
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (poll(&pfd, 1, static_cast<int>(std::max<long>(1, left.count()))) <= 0) break;
         char buf[32];
         const ssize_t n = read(fds[0], buf, sizeof buf);
@@ -241,7 +255,8 @@ std::optional<Client> X11Session::launchXlogo(std::vector<std::string> args) {
 
 std::optional<Client> X11Session::launchXterm(std::vector<std::string> args) {
     args.insert(args.begin(), "xterm");
-    for (const char* a : {"-e", "sleep", "3600"}) args.emplace_back(a);
+    for (const char* a : {"-e", "sleep", "3600"})
+        args.emplace_back(a);
     return launch(args);
 }
 
@@ -259,7 +274,8 @@ RunResult X11Session::run(const std::vector<std::string>& argv, std::chrono::mil
     const auto deadline = Clock::now() + timeout;
     while (Clock::now() < deadline) {
         pollfd pfd{fds[0], POLLIN, 0};
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (poll(&pfd, 1, static_cast<int>(std::max<long>(1, left.count()))) <= 0) break;
         char buf[4096];
         const ssize_t n = read(fds[0], buf, sizeof buf);
@@ -268,7 +284,8 @@ RunResult X11Session::run(const std::vector<std::string>& argv, std::chrono::mil
     }
     close(fds[0]);
     int status = 0;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (pid > 0 && waitForExit(pid, std::max(left, 1ms), &status) && WIFEXITED(status)) {
         result.exitCode = WEXITSTATUS(status);
     } else {
@@ -277,7 +294,8 @@ RunResult X11Session::run(const std::vector<std::string>& argv, std::chrono::mil
     return result;
 }
 
-bool X11Session::waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+bool X11Session::waitUntil(const std::function<bool()>& condition,
+                           std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     while (true) {
         if (condition()) return true;
@@ -287,7 +305,8 @@ bool X11Session::waitUntil(const std::function<bool()>& condition, std::chrono::
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
         pollfd pfd{xcb_get_file_descriptor(c_), POLLIN, 0};
         poll(&pfd, 1, static_cast<int>(std::clamp<long>(left.count(), 1, 50)));
-        while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) std::free(e);
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c_))
+            std::free(e);
         if (xcb_connection_has_error(c_)) return condition();
     }
 }
@@ -321,7 +340,8 @@ std::vector<xcb_window_t> X11Session::clientList() {
 
 pid_t X11Session::processOfWindow(xcb_window_t window) {
     xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-    auto* reply = xcb_res_query_client_ids_reply(c_, xcb_res_query_client_ids(c_, 1, &spec), nullptr);
+    auto* reply =
+        xcb_res_query_client_ids_reply(c_, xcb_res_query_client_ids(c_, 1, &spec), nullptr);
     pid_t pid = 0;
     if (reply != nullptr) {
         auto it = xcb_res_query_client_ids_ids_iterator(reply);
@@ -367,7 +387,8 @@ std::vector<xcb_window_t> X11Session::stacking() {
     auto* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr);
     if (tree == nullptr) return {};
     const xcb_window_t* children = xcb_query_tree_children(tree);
-    const std::vector<xcb_window_t> order(children, children + xcb_query_tree_children_length(tree));
+    const std::vector<xcb_window_t> order(children,
+                                          children + xcb_query_tree_children_length(tree));
     std::free(tree);
     std::vector<std::pair<std::ptrdiff_t, xcb_window_t>> ranked;
     for (xcb_window_t client : clientList()) {
@@ -376,7 +397,8 @@ std::vector<xcb_window_t> X11Session::stacking() {
     }
     std::sort(ranked.begin(), ranked.end());
     std::vector<xcb_window_t> out;
-    for (const auto& [index, client] : ranked) out.push_back(client);
+    for (const auto& [index, client] : ranked)
+        out.push_back(client);
     return out;
 }
 

@@ -31,7 +31,7 @@ struct Client {
 };
 
 struct RunResult {
-    int exitCode = -1;  // -1 when it did not finish in time or could not start
+    int exitCode = -1;   // -1 when it did not finish in time or could not start
     std::string output;  // standard output
 };
 
@@ -39,7 +39,7 @@ struct RunResult {
 // temporary folder, then the window manager, and waits until the manager has announced itself.
 // Everything it starts is ended by pid when it is destroyed. Check `ok()` before use.
 class X11Session {
-public:
+  public:
     explicit X11Session(SessionOptions options = {});
     ~X11Session();
     X11Session(const X11Session&) = delete;
@@ -96,9 +96,10 @@ public:
     // Kills the X server, to see how clients cope with losing it.
     void killServer();
     xcb_atom_t atom(const std::string& name);
-    std::optional<std::vector<std::uint32_t>> cardinals(xcb_window_t window, const std::string& name);
+    std::optional<std::vector<std::uint32_t>> cardinals(xcb_window_t window,
+                                                        const std::string& name);
 
-private:
+  private:
     bool startServer(const SessionOptions& options);
     bool startWindowManager(WindowManager wm);
     std::vector<std::string> environment() const;

@@ -38,11 +38,16 @@ void appendCodePoint(std::string& out, std::uint32_t cp) {
 // ISO 8859-5, which xterm picks for Cyrillic titles instead of a UTF-8 segment.
 std::uint32_t cyrillic(unsigned char byte) {
     switch (byte) {
-    case 0xa0: return 0x00a0;
-    case 0xad: return 0x00ad;
-    case 0xf0: return 0x2116;
-    case 0xfd: return 0x00a7;
-    default: return 0x0400 + (byte - 0xa0);
+        case 0xa0:
+            return 0x00a0;
+        case 0xad:
+            return 0x00ad;
+        case 0xf0:
+            return 0x2116;
+        case 0xfd:
+            return 0x00a7;
+        default:
+            return 0x0400 + (byte - 0xa0);
     }
 }
 
@@ -51,7 +56,8 @@ std::uint32_t cyrillic(unsigned char byte) {
 std::string latin1ToUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    for (char c : bytes) appendLatin1(out, static_cast<unsigned char>(c));
+    for (char c : bytes)
+        appendLatin1(out, static_cast<unsigned char>(c));
     return out;
 }
 
@@ -82,7 +88,8 @@ std::string compoundTextToUtf8(std::string_view in) {
         if (byte == static_cast<unsigned char>(esc)) {
             // ESC, then intermediate bytes 0x20-0x2f, then one final byte 0x30-0x7e.
             std::size_t j = i + 1;
-            while (j < in.size() && in[j] >= 0x20 && in[j] <= 0x2f) ++j;
+            while (j < in.size() && in[j] >= 0x20 && in[j] <= 0x2f)
+                ++j;
             if (j >= in.size()) break;
             const std::string_view intermediates = in.substr(i + 1, j - i - 1);
             const char final = in[j];
@@ -97,8 +104,8 @@ std::string compoundTextToUtf8(std::string_view in) {
                                     : Charset::other;
             } else if (intermediates == "%/" && i + 2 <= in.size()) {
                 // An extended segment carries its own length in two 7-bit bytes; skip it.
-                const std::size_t length = static_cast<std::size_t>((in[i] & 0x7f) * 128 +
-                                                                    (in[i + 1] & 0x7f));
+                const std::size_t length =
+                    static_cast<std::size_t>((in[i] & 0x7f) * 128 + (in[i + 1] & 0x7f));
                 i += 2 + length;
                 replace();
             } else if (!intermediates.empty() && intermediates[0] == '$') {
@@ -113,7 +120,8 @@ std::string compoundTextToUtf8(std::string_view in) {
         if (byte == csi) {
             // Direction changes: CSI, optional digit, ']'.
             std::size_t j = i + 1;
-            while (j < in.size() && in[j] != ']') ++j;
+            while (j < in.size() && in[j] != ']')
+                ++j;
             i = j + 1;
             continue;
         }

@@ -21,7 +21,8 @@ std::vector<fs::path> xdgDataDirs() {
         dirs.push_back(fs::path(h) / ".local/share");
     }
     const char* list = std::getenv("XDG_DATA_DIRS");
-    std::string_view rest = (list != nullptr && *list != '\0') ? list : "/usr/local/share:/usr/share";
+    std::string_view rest =
+        (list != nullptr && *list != '\0') ? list : "/usr/local/share:/usr/share";
     while (!rest.empty()) {
         const auto colon = rest.find(':');
         const auto part = rest.substr(0, colon);
@@ -68,7 +69,8 @@ std::string execProgramName(std::string_view exec) {
     // The first word that is not an environment assignment or the env wrapper.
     std::size_t i = 0;
     while (i < exec.size()) {
-        while (i < exec.size() && exec[i] == ' ') ++i;
+        while (i < exec.size() && exec[i] == ' ')
+            ++i;
         std::size_t end = i;
         if (end < exec.size() && exec[end] == '"') {
             end = exec.find('"', i + 1);
@@ -76,7 +78,8 @@ std::string execProgramName(std::string_view exec) {
             std::string word(exec.substr(i + 1, end - i - 1));
             return fs::path(word).filename().string();
         }
-        while (end < exec.size() && exec[end] != ' ') ++end;
+        while (end < exec.size() && exec[end] != ' ')
+            ++end;
         std::string word(exec.substr(i, end - i));
         i = end;
         if (word.empty()) break;
@@ -106,8 +109,10 @@ std::optional<DesktopEntry> readDesktopFile(const fs::path& file, std::string id
         if (eq == std::string::npos) continue;
         std::string key = line.substr(0, eq);
         std::string value = line.substr(eq + 1);
-        while (!key.empty() && key.back() == ' ') key.pop_back();
-        while (!value.empty() && value.front() == ' ') value.erase(value.begin());
+        while (!key.empty() && key.back() == ' ')
+            key.pop_back();
+        while (!value.empty() && value.front() == ' ')
+            value.erase(value.begin());
         keys.emplace(std::move(key), std::move(value));
     }
     auto value = [&](std::string_view key) -> std::string {

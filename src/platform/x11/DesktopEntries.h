@@ -25,7 +25,7 @@ struct ProgramHints {
 };
 
 class DesktopEntries {
-public:
+  public:
     // Searches $XDG_DATA_HOME and $XDG_DATA_DIRS (with their defaults), read at each lookup.
     DesktopEntries() = default;
     // Searches exactly these data folders, in order of precedence.
@@ -36,7 +36,7 @@ public:
     std::optional<DesktopEntry> match(const ProgramHints& hints);
     std::optional<DesktopEntry> byId(std::string_view id);
 
-private:
+  private:
     const std::vector<DesktopEntry>& entries();
 
     std::optional<std::vector<std::filesystem::path>> fixedDirs_;

@@ -23,7 +23,8 @@ std::optional<EdidIdentity> parseEdid(std::span<const std::uint8_t> block) {
         if (d[0] != 0 || d[1] != 0 || d[2] != 0 || d[3] != 0xfc) continue;
         std::string text(reinterpret_cast<const char*>(d.data() + 5), 13);
         text = text.substr(0, text.find('\n'));
-        while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\0'))
+            text.pop_back();
         id.name = text;
         break;
     }

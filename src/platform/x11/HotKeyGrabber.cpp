@@ -46,16 +46,16 @@ std::vector<xcb_keycode_t> HotKeyGrabber::keycodesOf(std::uint32_t keysym) const
 void HotKeyGrabber::readNumLockMask() {
     numLock_ = 0;
     const auto numLockCodes = keycodesOf(XK_Num_Lock);
-    auto map = conn_.get<xcb_get_modifier_mapping_reply_t>(
-        xcb_get_modifier_mapping(conn_.xcb()).sequence);
+    auto map =
+        conn_.get<xcb_get_modifier_mapping_reply_t>(xcb_get_modifier_mapping(conn_.xcb()).sequence);
     if (!map) return;
     const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(map.get());
     const int perModifier = map->keycodes_per_modifier;
     for (int mod = 0; mod < 8; ++mod) {
         for (int i = 0; i < perModifier; ++i) {
             const xcb_keycode_t code = codes[mod * perModifier + i];
-            if (code != 0 && std::find(numLockCodes.begin(), numLockCodes.end(), code) !=
-                                 numLockCodes.end())
+            if (code != 0 &&
+                std::find(numLockCodes.begin(), numLockCodes.end(), code) != numLockCodes.end())
                 numLock_ = static_cast<std::uint16_t>(1u << mod);
         }
     }
@@ -97,8 +97,9 @@ std::uint8_t HotKeyGrabber::grabKeys(const std::vector<xcb_keycode_t>& keycodes,
             firstError = error;
     }
     if (firstError != 0) {
-        for (const Attempt* a : granted) xcb_ungrab_key(conn_.xcb(), a->key, conn_.root(), a->mods);
-        conn_.flush();
+        for (const Attempt* a : granted)
+            xcb_ungrab_key(conn_.xcb(), a->key, conn_.root(), a->mods);
+        conn_.sync();
     }
     return firstError;
 }
@@ -108,7 +109,8 @@ void HotKeyGrabber::ungrabKeys(const std::vector<xcb_keycode_t>& keycodes, std::
     for (xcb_keycode_t key : keycodes)
         for (std::uint16_t lock : lockVariants())
             xcb_ungrab_key(conn_.xcb(), key, conn_.root(), static_cast<std::uint16_t>(mods | lock));
-    conn_.flush();
+    // Once released, the combination is free for other clients at once, not at some later time.
+    conn_.sync();
 }
 
 int HotKeyGrabber::grab(std::uint32_t id, std::uint32_t keyCode, std::uint32_t mods) {

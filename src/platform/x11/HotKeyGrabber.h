@@ -14,7 +14,7 @@
 namespace gridmoor::x11 {
 
 class HotKeyGrabber {
-public:
+  public:
     // Statuses besides 0 and WindowSystem::hotKeyExists.
     static constexpr int invalidCombination = -50;  // a key code or modifier outside the table
     static constexpr int grabFailed = -1;           // the server refused for another reason
@@ -32,7 +32,7 @@ public:
     // Follows a keyboard or modifier mapping change, grabbing again where key codes moved.
     void mappingChanged(xcb_mapping_notify_event_t* event);
 
-private:
+  private:
     struct Grab {
         std::uint32_t keysym = 0;
         std::uint16_t mods = 0;

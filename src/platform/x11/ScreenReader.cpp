@@ -41,12 +41,12 @@ std::vector<Monitor> readMonitors(X11Connection& conn) {
                 monitors.push_back(mon);
                 nameCookies.push_back(xcb_get_atom_name(c, m->name).sequence);
                 const int outputs = xcb_randr_monitor_info_outputs_length(m);
-                edidCookies.push_back(
-                    outputs > 0 ? xcb_randr_get_output_property(
-                                      c, xcb_randr_monitor_info_outputs(m)[0], conn.atoms().edid,
-                                      XCB_ATOM_ANY, 0, 64, 0, 0)
-                                      .sequence
-                                : 0);
+                edidCookies.push_back(outputs > 0
+                                          ? xcb_randr_get_output_property(
+                                                c, xcb_randr_monitor_info_outputs(m)[0],
+                                                conn.atoms().edid, XCB_ATOM_ANY, 0, 64, 0, 0)
+                                                .sequence
+                                          : 0);
             }
             for (std::size_t i = 0; i < monitors.size(); ++i) {
                 if (auto name = conn.get<xcb_get_atom_name_reply_t>(nameCookies[i])) {
@@ -67,7 +67,8 @@ std::vector<Monitor> readMonitors(X11Connection& conn) {
         monitors.push_back(
             Monitor{"screen", Rect{0, 0, double(root->width), double(root->height)}, true, {}});
     }
-    std::stable_partition(monitors.begin(), monitors.end(), [](const Monitor& m) { return m.primary; });
+    std::stable_partition(monitors.begin(), monitors.end(),
+                          [](const Monitor& m) { return m.primary; });
     return monitors;
 }
 
@@ -108,7 +109,8 @@ std::vector<Screen> describeScreens(const std::vector<Monitor>& monitors,
         }
         std::uint32_t hash = 2166136261u;
         hash = fnv1a(hash, m.name.data(), m.name.size());
-        for (std::uint32_t v : {s.vendor, s.model, s.serial}) hash = fnv1a(hash, &v, sizeof v);
+        for (std::uint32_t v : {s.vendor, s.model, s.serial})
+            hash = fnv1a(hash, &v, sizeof v);
         s.number = hash == 0 ? 1 : hash;
         s.localizedName = m.edid && !m.edid->name.empty() ? m.edid->name : m.name;
         screens.push_back(std::move(s));

@@ -16,7 +16,9 @@ namespace {
 constexpr std::uint8_t badWindow = 3;
 constexpr std::uint8_t badDrawable = 9;
 
-bool isGoneError(std::uint8_t code) { return code == badWindow || code == badDrawable; }
+bool isGoneError(std::uint8_t code) {
+    return code == badWindow || code == badDrawable;
+}
 
 std::string bytes(const xcb_get_property_reply_t* r) {
     if (r == nullptr || r->format != 8) return {};
@@ -59,7 +61,8 @@ Size constrainToHints(const xcb_size_hints_t& h, Size wanted) {
             const double from = (h.flags & XCB_ICCCM_SIZE_HINT_BASE_SIZE)    ? base[i]
                                 : (h.flags & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE) ? minimum[i]
                                                                              : 0;
-            if (size[i] > from) size[i] = from + std::floor((size[i] - from) / increment[i]) * increment[i];
+            if (size[i] > from)
+                size[i] = from + std::floor((size[i] - from) / increment[i]) * increment[i];
         }
     }
     return Size{size[0], size[1]};
@@ -73,7 +76,8 @@ std::optional<std::vector<std::uint32_t>> cardinals(const xcb_get_property_reply
 }
 
 std::vector<WindowFacts> readWindowFacts(X11Connection& conn, std::span<const xcb_window_t> windows,
-                                         unsigned which, std::span<const xcb_window_t> selectFirst) {
+                                         unsigned which,
+                                         std::span<const xcb_window_t> selectFirst) {
     std::vector<WindowFacts> facts(windows.size());
     if (!conn.alive() || windows.empty()) return facts;
     xcb_connection_t* c = conn.xcb();
@@ -131,7 +135,8 @@ std::vector<WindowFacts> readWindowFacts(X11Connection& conn, std::span<const xc
             auto type = property(k.type);
             if (auto v = cardinals(type.get())) p.types.assign(v->begin(), v->end());
             auto transient = property(k.transient);
-            p.transient = cardinals(transient.get()).value_or(std::vector<std::uint32_t>{}).size() > 0;
+            p.transient =
+                cardinals(transient.get()).value_or(std::vector<std::uint32_t>{}).size() > 0;
             auto state = property(k.state);
             if (auto v = cardinals(state.get())) p.states.assign(v->begin(), v->end());
             auto desktop = property(k.desktop);
@@ -157,9 +162,8 @@ std::vector<WindowFacts> readWindowFacts(X11Connection& conn, std::span<const xc
                 p.strut = s;
             } else if (auto v = cardinals(full.get()); v && v->size() >= 4) {
                 // A plain strut spans its whole edge.
-                p.strut = std::array<std::uint32_t, 12>{(*v)[0], (*v)[1], (*v)[2], (*v)[3],
-                                                        0,       ~0u,     0,       ~0u,
-                                                        0,       ~0u,     0,       ~0u};
+                p.strut = std::array<std::uint32_t, 12>{(*v)[0], (*v)[1], (*v)[2], (*v)[3], 0, ~0u,
+                                                        0,       ~0u,     0,       ~0u,     0, ~0u};
             }
             f.props = std::move(p);
         }

@@ -18,9 +18,9 @@ namespace gridmoor::x11 {
 
 // The properties that describe a window's kind, state and title.
 struct WindowProps {
-    std::vector<xcb_atom_t> types;  // _NET_WM_WINDOW_TYPE, most preferred first
-    bool transient = false;         // has WM_TRANSIENT_FOR
-    std::vector<xcb_atom_t> states;  // _NET_WM_STATE
+    std::vector<xcb_atom_t> types;         // _NET_WM_WINDOW_TYPE, most preferred first
+    bool transient = false;                // has WM_TRANSIENT_FOR
+    std::vector<xcb_atom_t> states;        // _NET_WM_STATE
     std::optional<std::uint32_t> desktop;  // _NET_WM_DESKTOP
     std::string title;                     // UTF-8, NFC; empty when the window has none
     // _NET_WM_STRUT_PARTIAL, or _NET_WM_STRUT widened to full spans; nothing when neither is set.
@@ -31,9 +31,9 @@ struct WindowProps {
 
 // What identifies the program behind a window.
 struct WindowIdentity {
-    std::optional<std::uint32_t> netPid;  // _NET_WM_PID
-    std::string machine;                  // WM_CLIENT_MACHINE
-    std::string wmInstance, wmClass;      // WM_CLASS
+    std::optional<std::uint32_t> netPid;    // _NET_WM_PID
+    std::string machine;                    // WM_CLIENT_MACHINE
+    std::string wmInstance, wmClass;        // WM_CLASS
     xcb_window_t leader = XCB_WINDOW_NONE;  // WM_CLIENT_LEADER
     std::optional<std::uint32_t> resPid;    // the X-Resource extension's local client pid
 };

@@ -4,8 +4,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <xcb/randr.h>
-#include <xcb/xcbext.h>
 #include <xcb/res.h>
+#include <xcb/xcbext.h>
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -42,7 +42,8 @@ std::unique_ptr<X11Connection> X11Connection::open(const char* display) {
     std::unique_ptr<X11Connection> conn(new X11Connection());
     conn->c_ = c;
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screenNumber && it.rem > 0; ++i) xcb_screen_next(&it);
+    for (int i = 0; i < screenNumber && it.rem > 0; ++i)
+        xcb_screen_next(&it);
     if (it.rem == 0) return nullptr;
     conn->screen_ = it.data;
 
@@ -64,15 +65,15 @@ std::unique_ptr<X11Connection> X11Connection::open(const char* display) {
     if (!conn->ewmhReady_) return nullptr;
 
     const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
-    Reply<xcb_randr_query_version_reply_t> rv(xcb_randr_query_version_reply(c, randrVersion, nullptr));
+    Reply<xcb_randr_query_version_reply_t> rv(
+        xcb_randr_query_version_reply(c, randrVersion, nullptr));
     if (randr != nullptr && randr->present && rv &&
         (rv->major_version > 1 || rv->minor_version >= 5)) {
         conn->randrEventBase_ = randr->first_event;
-        xcb_randr_select_input(c, conn->root(),
-                               XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE |
-                                   XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
-                                   XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE |
-                                   XCB_RANDR_NOTIFY_MASK_OUTPUT_PROPERTY);
+        xcb_randr_select_input(
+            c, conn->root(),
+            XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_PROPERTY);
     }
     const xcb_query_extension_reply_t* res = xcb_get_extension_data(c, &xcb_res_id);
     Reply<xcb_res_query_version_reply_t> resv(xcb_res_query_version_reply(c, resVersion, nullptr));
@@ -167,8 +168,8 @@ bool X11Connection::waitForEvents(SteadyTime deadline) {
 void X11Connection::attachToEventLoop(std::function<void()> afterDrain) {
     afterDrain_ = std::move(afterDrain);
     if (QCoreApplication::instance() == nullptr || lost_) return;
-    notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c_),
-                                                  QSocketNotifier::Read);
+    notifier_ =
+        std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c_), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
                      [this] { eventLoopDrain(); });
     // The notifier misses events that a reply wait already pulled into libxcb's queue.

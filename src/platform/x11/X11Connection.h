@@ -33,7 +33,7 @@ struct ExtraAtoms {
 };
 
 class X11Connection {
-public:
+  public:
     // Connects to `display` (nullptr for $DISPLAY); nullptr when no server answers.
     static std::unique_ptr<X11Connection> open(const char* display);
     ~X11Connection();
@@ -85,7 +85,7 @@ public:
     // when no QCoreApplication exists: synchronous callers then drain through their own calls.
     void attachToEventLoop(std::function<void()> afterDrain);
 
-private:
+  private:
     X11Connection() = default;
     void* waitReply(unsigned int sequence, std::uint8_t* errorCode = nullptr);
     void eventLoopDrain();

@@ -72,8 +72,7 @@ X11WindowSystem::X11WindowSystem(const char* display) : hostName_(localHostName(
     });
     conn_->setEventHandler([this](xcb_generic_event_t* e) { handleEvent(e); });
     const std::uint32_t rootMask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
-                                   XCB_EVENT_MASK_STRUCTURE_NOTIFY |
-                                   XCB_EVENT_MASK_PROPERTY_CHANGE;
+                                   XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(conn_->xcb(), conn_->root(), XCB_CW_EVENT_MASK, &rootMask);
     hotKeys_ = std::make_unique<HotKeyGrabber>(*conn_);
 
@@ -100,9 +99,13 @@ X11WindowSystem::~X11WindowSystem() {
     hotKeys_.reset();
 }
 
-bool X11WindowSystem::connected() { return conn_ && conn_->alive(); }
+bool X11WindowSystem::connected() {
+    return conn_ && conn_->alive();
+}
 
-std::uint64_t X11WindowSystem::roundTrips() const { return conn_ ? conn_->roundTrips() : 0; }
+std::uint64_t X11WindowSystem::roundTrips() const {
+    return conn_ ? conn_->roundTrips() : 0;
+}
 
 bool X11WindowSystem::begin() {
     if (!conn_ || !conn_->alive()) return false;
@@ -145,12 +148,12 @@ X11WindowSystem::RootState X11WindowSystem::readRoot() {
     if (!conn_->alive()) return state;
     xcb_ewmh_connection_t* e = conn_->ewmh();
     xcb_connection_t* c = conn_->xcb();
-    const auto list = xcb_get_property(c, 0, conn_->root(), e->_NET_CLIENT_LIST, XCB_ATOM_WINDOW,
-                                       0, 4096);
-    const auto desktop = xcb_get_property(c, 0, conn_->root(), e->_NET_CURRENT_DESKTOP,
-                                          XCB_ATOM_CARDINAL, 0, 1);
-    const auto active = xcb_get_property(c, 0, conn_->root(), e->_NET_ACTIVE_WINDOW,
-                                         XCB_ATOM_WINDOW, 0, 1);
+    const auto list =
+        xcb_get_property(c, 0, conn_->root(), e->_NET_CLIENT_LIST, XCB_ATOM_WINDOW, 0, 4096);
+    const auto desktop =
+        xcb_get_property(c, 0, conn_->root(), e->_NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL, 0, 1);
+    const auto active =
+        xcb_get_property(c, 0, conn_->root(), e->_NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 0, 1);
     if (auto r = conn_->get<xcb_get_property_reply_t>(list.sequence)) {
         if (auto v = cardinals(r.get())) state.clients.assign(v->begin(), v->end());
     }
@@ -246,7 +249,8 @@ RunningApp X11WindowSystem::describeApp(Pid pid, const std::vector<xcb_window_t>
     for (xcb_window_t w : windows) {
         const auto it = cache_.find(w);
         if (it == cache_.end() || !it->second.identity) continue;
-        if (identity == nullptr || (identity->wmClass.empty() && !it->second.identity->wmClass.empty()))
+        if (identity == nullptr ||
+            (identity->wmClass.empty() && !it->second.identity->wmClass.empty()))
             identity = &*it->second.identity;
         const auto& props = it->second.props;
         if (props && isStandard(*props) &&
@@ -259,7 +263,8 @@ RunningApp X11WindowSystem::describeApp(Pid pid, const std::vector<xcb_window_t>
         app.bundleId = entry->id;
         app.localizedName = entry->name.empty() ? identity->wmClass : entry->name;
     } else {
-        const std::string& name = identity->wmClass.empty() ? identity->wmInstance : identity->wmClass;
+        const std::string& name =
+            identity->wmClass.empty() ? identity->wmInstance : identity->wmClass;
         if (!name.empty()) {
             app.bundleId = name;
             app.localizedName = name;
@@ -268,7 +273,9 @@ RunningApp X11WindowSystem::describeApp(Pid pid, const std::vector<xcb_window_t>
     return app;
 }
 
-Pid X11WindowSystem::ownPid() { return static_cast<Pid>(::getpid()); }
+Pid X11WindowSystem::ownPid() {
+    return static_cast<Pid>(::getpid());
+}
 
 std::vector<RunningApp> X11WindowSystem::runningApps() {
     std::vector<RunningApp> apps;
@@ -283,7 +290,8 @@ std::vector<RunningApp> X11WindowSystem::runningApps() {
         if (!windows.contains(*pid)) order.push_back(*pid);
         windows[*pid].push_back(w);
     }
-    for (Pid pid : order) apps.push_back(describeApp(pid, windows[pid]));
+    for (Pid pid : order)
+        apps.push_back(describeApp(pid, windows[pid]));
     return apps;
 }
 
@@ -384,10 +392,12 @@ std::optional<std::vector<Element>> X11WindowSystem::appWindows(Pid pid) {
 
 std::optional<xcb_window_t> X11WindowSystem::topmost(const std::vector<xcb_window_t>& windows) {
     if (windows.empty()) return std::nullopt;
-    auto tree = conn_->get<xcb_query_tree_reply_t>(xcb_query_tree(conn_->xcb(), conn_->root()).sequence);
+    auto tree =
+        conn_->get<xcb_query_tree_reply_t>(xcb_query_tree(conn_->xcb(), conn_->root()).sequence);
     if (!tree) return windows.front();
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    const std::vector<xcb_window_t> stack(children, children + xcb_query_tree_children_length(tree.get()));
+    const std::vector<xcb_window_t> stack(children,
+                                          children + xcb_query_tree_children_length(tree.get()));
     // Walk each window up to its top-level ancestor (the manager's frame), one level per batch.
     std::vector<xcb_window_t> ancestor = windows;
     for (int level = 0; level < 8; ++level) {
@@ -478,7 +488,8 @@ std::optional<AXValue> X11WindowSystem::attribute(Element element, std::string_v
 const std::vector<Monitor>& X11WindowSystem::monitors() {
     if (!monitors_) {
         monitors_ = readMonitors(*conn_);
-        Size root{double(conn_->screen()->width_in_pixels), double(conn_->screen()->height_in_pixels)};
+        Size root{double(conn_->screen()->width_in_pixels),
+                  double(conn_->screen()->height_in_pixels)};
         if (auto g = conn_->get<xcb_get_geometry_reply_t>(
                 xcb_get_geometry(conn_->xcb(), conn_->root()).sequence))
             root = Size{double(g->width), double(g->height)};
@@ -501,8 +512,7 @@ std::optional<Rect> X11WindowSystem::frameOf(xcb_window_t window) {
 }
 
 void X11WindowSystem::setAttribute(Element element, std::string_view name, const AXValue& value) {
-    if (!begin() || !element || (element.id & applicationBit) || element.id > 0xffffffffull)
-        return;
+    if (!begin() || !element || (element.id & applicationBit) || element.id > 0xffffffffull) return;
     const auto window = static_cast<xcb_window_t>(element.id);
     if (name == Attr::position) {
         if (const auto* p = std::get_if<Point>(&value)) pendingWrites_[window].position = *p;
@@ -514,8 +524,7 @@ void X11WindowSystem::setAttribute(Element element, std::string_view name, const
 }
 
 void X11WindowSystem::performAction(Element element, std::string_view name) {
-    if (!begin() || !element || (element.id & applicationBit) || element.id > 0xffffffffull)
-        return;
+    if (!begin() || !element || (element.id & applicationBit) || element.id > 0xffffffffull) return;
     if (name != Attr::raise) return;
     sendPendingWrites();
     // A pager's restack request; fluxbox ignores every raise-only request, activation works.
@@ -542,10 +551,9 @@ void X11WindowSystem::activate(xcb_window_t window) {
 void X11WindowSystem::unmaximize(const std::vector<xcb_window_t>& windows) {
     xcb_ewmh_connection_t* e = conn_->ewmh();
     for (xcb_window_t w : windows) {
-        xcb_ewmh_request_change_wm_state(e, 0, w, XCB_EWMH_WM_STATE_REMOVE,
-                                         e->_NET_WM_STATE_MAXIMIZED_VERT,
-                                         e->_NET_WM_STATE_MAXIMIZED_HORZ,
-                                         XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+        xcb_ewmh_request_change_wm_state(
+            e, 0, w, XCB_EWMH_WM_STATE_REMOVE, e->_NET_WM_STATE_MAXIMIZED_VERT,
+            e->_NET_WM_STATE_MAXIMIZED_HORZ, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
     }
     // Some managers drop a move that arrives before the state change is done.
     const auto deadline = Clock::now() + unmaximizeTimeout;
@@ -573,7 +581,8 @@ void X11WindowSystem::unmaximize(const std::vector<xcb_window_t>& windows) {
 void X11WindowSystem::sendPendingWrites() {
     if (pendingWrites_.empty() || !conn_->alive()) return;
     std::vector<xcb_window_t> windows;
-    for (const auto& [w, write] : pendingWrites_) windows.push_back(w);
+    for (const auto& [w, write] : pendingWrites_)
+        windows.push_back(w);
     ensureFacts(windows, frameFacts | propsFacts);
 
     xcb_ewmh_connection_t* e = conn_->ewmh();
@@ -612,8 +621,11 @@ void X11WindowSystem::sendPendingWrites() {
         // the request.
         if (sameRect(target, frame.outer) && !inFlight_.contains(w)) continue;
         sendMoveResize(w, target, frame);
-        inFlight_[w] = InFlight{target, now + frameAnswerTimeout, false,
-                                {frame.left, frame.right, frame.top, frame.bottom}, false};
+        inFlight_[w] = InFlight{target,
+                                now + frameAnswerTimeout,
+                                false,
+                                {frame.left, frame.right, frame.top, frame.bottom},
+                                false};
     }
     conn_->flush();
 }
@@ -635,22 +647,26 @@ void X11WindowSystem::sendMoveResize(xcb_window_t w, const Rect& target, const W
 void X11WindowSystem::settleWrites() {
     sendPendingWrites();
     std::vector<xcb_window_t> batch;
-    for (const auto& [w, flight] : inFlight_) batch.push_back(w);
+    for (const auto& [w, flight] : inFlight_)
+        batch.push_back(w);
     // One wait for all the answers, each window with its own deadline; frames are read when
     // every window still waited for has answered, so one batch covers them all.
     while (!inFlight_.empty() && conn_->alive()) {
         const auto now = Clock::now();
         std::erase_if(inFlight_, [&](const auto& entry) { return now >= entry.second.deadline; });
-        const bool allAnswered = std::all_of(inFlight_.begin(), inFlight_.end(),
-                                             [](const auto& entry) { return entry.second.answered; });
+        const bool allAnswered =
+            std::all_of(inFlight_.begin(), inFlight_.end(),
+                        [](const auto& entry) { return entry.second.answered; });
         if (allAnswered) {
             std::vector<xcb_window_t> answered;
-            for (const auto& [w, flight] : inFlight_) answered.push_back(w);
+            for (const auto& [w, flight] : inFlight_)
+                answered.push_back(w);
             if (!answered.empty()) settleAnswered(answered, now);
             continue;
         }
         auto wakeUp = Clock::time_point::max();
-        for (const auto& [w, flight] : inFlight_) wakeUp = std::min(wakeUp, flight.deadline);
+        for (const auto& [w, flight] : inFlight_)
+            wakeUp = std::min(wakeUp, flight.deadline);
         conn_->waitForEvents(wakeUp);
     }
     // The callers read every frame they wrote next: fetch what later events made stale at once.
@@ -693,7 +709,8 @@ void X11WindowSystem::settleAnswered(const std::vector<xcb_window_t>& answered,
     // frame agrees with the client inside it. Managers that ignore the hints move and resize in
     // steps, with the frame already at its new size while the client is not yet.
     std::vector<xcb_window_t> top;
-    for (const auto& [w, sequence] : hintsAsked) top.push_back(w);
+    for (const auto& [w, sequence] : hintsAsked)
+        top.push_back(w);
     for (int level = 0; level < 4; ++level) {
         std::vector<std::pair<std::size_t, unsigned>> asked;
         for (std::size_t i = 0; i < top.size(); ++i)
@@ -713,7 +730,8 @@ void X11WindowSystem::settleAnswered(const std::vector<xcb_window_t>& answered,
     }
     std::vector<unsigned> topGeometry;
     for (xcb_window_t t : top)
-        topGeometry.push_back(t == XCB_WINDOW_NONE ? 0 : xcb_get_geometry(conn_->xcb(), t).sequence);
+        topGeometry.push_back(t == XCB_WINDOW_NONE ? 0
+                                                   : xcb_get_geometry(conn_->xcb(), t).sequence);
     for (std::size_t i = 0; i < hintsAsked.size(); ++i) {
         const auto [w, sequence] = hintsAsked[i];
         auto reply = conn_->get<xcb_get_property_reply_t>(sequence);
@@ -730,9 +748,9 @@ void X11WindowSystem::settleAnswered(const std::vector<xcb_window_t>& answered,
                                 double(geometry->width + 2 * geometry->border_width),
                                 double(geometry->height + 2 * geometry->border_width)};
         const Rect& target = f->second.target;
-        const Size allowed = constrainToHints(
-            hints, Size{target.width - frame.left - frame.right,
-                        target.height - frame.top - frame.bottom});
+        const Size allowed =
+            constrainToHints(hints, Size{target.width - frame.left - frame.right,
+                                         target.height - frame.top - frame.bottom});
         const Rect expected{target.x, target.y, allowed.width + frame.left + frame.right,
                             allowed.height + frame.top + frame.bottom};
         if (sameRect(frame.outer, expected) && sameRect(managerFrame, frame.outer))
@@ -777,7 +795,8 @@ void X11WindowSystem::afterEventLoopDrain() {
     if (!pendingWrites_.empty()) sendPendingWrites();
     if (queued_.empty() || deliveryPosted_) return;
     deliveryPosted_ = true;
-    QMetaObject::invokeMethod(&postTarget_, [this] { deliverQueued(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &postTarget_, [this] { deliverQueued(); }, Qt::QueuedConnection);
 }
 
 void X11WindowSystem::deliverQueued() {
@@ -785,7 +804,8 @@ void X11WindowSystem::deliverQueued() {
     while (!queued_.empty()) {
         auto batch = std::move(queued_);
         queued_.clear();
-        for (auto& notify : batch) notify();
+        for (auto& notify : batch)
+            notify();
     }
 }
 
@@ -820,7 +840,8 @@ void X11WindowSystem::clientListChanged() {
     for (xcb_window_t w : root.clients)
         if (auto pid = pidOfWindow(w)) windowsOf[*pid].push_back(w);
     // A process stays known while it runs, so windows it opens later are not launches.
-    std::erase_if(knownApps_, [&](Pid pid) { return !windowsOf.contains(pid) && !processAlive(pid); });
+    std::erase_if(knownApps_,
+                  [&](Pid pid) { return !windowsOf.contains(pid) && !processAlive(pid); });
     for (xcb_window_t w : added) {
         const auto pid = pidOfWindow(w);
         if (!pid || !knownApps_.insert(*pid).second) continue;
@@ -845,81 +866,85 @@ void X11WindowSystem::handleEvent(xcb_generic_event_t* event) {
         return;
     }
     switch (type) {
-    case XCB_PROPERTY_NOTIFY: {
-        const auto* e = reinterpret_cast<xcb_property_notify_event_t*>(event);
-        xcb_ewmh_connection_t* ewmh = conn_->ewmh();
-        if (e->window == conn_->root()) {
-            if (e->atom == ewmh->_NET_ACTIVE_WINDOW)
-                activeWindowChanged();
-            else if (e->atom == ewmh->_NET_CLIENT_LIST)
-                clientListChanged();
+        case XCB_PROPERTY_NOTIFY: {
+            const auto* e = reinterpret_cast<xcb_property_notify_event_t*>(event);
+            xcb_ewmh_connection_t* ewmh = conn_->ewmh();
+            if (e->window == conn_->root()) {
+                if (e->atom == ewmh->_NET_ACTIVE_WINDOW)
+                    activeWindowChanged();
+                else if (e->atom == ewmh->_NET_CLIENT_LIST)
+                    clientListChanged();
+                return;
+            }
+            const auto it = cache_.find(e->window);
+            if (it == cache_.end()) return;
+            const xcb_atom_t a = e->atom;
+            if (a == ewmh->_NET_WM_PID || a == XCB_ATOM_WM_CLIENT_MACHINE ||
+                a == XCB_ATOM_WM_CLASS || a == conn_->atoms().wmClientLeader)
+                it->second.identity.reset();
+            else if (a == ewmh->_NET_FRAME_EXTENTS)
+                it->second.frame.reset();
+            else if (a == ewmh->_NET_WM_WINDOW_TYPE || a == XCB_ATOM_WM_TRANSIENT_FOR ||
+                     a == ewmh->_NET_WM_STATE || a == ewmh->_NET_WM_DESKTOP ||
+                     a == ewmh->_NET_WM_NAME || a == XCB_ATOM_WM_NAME ||
+                     a == ewmh->_NET_WM_STRUT_PARTIAL || a == ewmh->_NET_WM_STRUT)
+                it->second.props.reset();
             return;
         }
-        const auto it = cache_.find(e->window);
-        if (it == cache_.end()) return;
-        const xcb_atom_t a = e->atom;
-        if (a == ewmh->_NET_WM_PID || a == XCB_ATOM_WM_CLIENT_MACHINE || a == XCB_ATOM_WM_CLASS ||
-            a == conn_->atoms().wmClientLeader)
-            it->second.identity.reset();
-        else if (a == ewmh->_NET_FRAME_EXTENTS)
-            it->second.frame.reset();
-        else if (a == ewmh->_NET_WM_WINDOW_TYPE || a == XCB_ATOM_WM_TRANSIENT_FOR ||
-                 a == ewmh->_NET_WM_STATE || a == ewmh->_NET_WM_DESKTOP ||
-                 a == ewmh->_NET_WM_NAME || a == XCB_ATOM_WM_NAME ||
-                 a == ewmh->_NET_WM_STRUT_PARTIAL || a == ewmh->_NET_WM_STRUT)
-            it->second.props.reset();
-        return;
-    }
-    case XCB_CONFIGURE_NOTIFY: {
-        const auto* e = reinterpret_cast<xcb_configure_notify_event_t*>(event);
-        if (e->window == conn_->root()) {
-            // `xrandr --setmonitor` reports itself only this way.
-            monitorsMayHaveChanged();
+        case XCB_CONFIGURE_NOTIFY: {
+            const auto* e = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+            if (e->window == conn_->root()) {
+                // `xrandr --setmonitor` reports itself only this way.
+                monitorsMayHaveChanged();
+                return;
+            }
+            if (e->event == conn_->root()) {
+                // A manager's frame. ICCCM has the manager tell the client of every move of its
+                // frame with a (synthetic) ConfigureNotify of its own, which is what counts below.
+                return;
+            }
+            if (auto it = cache_.find(e->window); it != cache_.end()) it->second.frame.reset();
+            if (auto f = inFlight_.find(e->window); f != inFlight_.end()) f->second.answered = true;
             return;
         }
-        if (e->event == conn_->root()) {
-            // A manager's frame. ICCCM has the manager tell the client of every move of its
-            // frame with a (synthetic) ConfigureNotify of its own, which is what counts below.
+        case XCB_REPARENT_NOTIFY: {
+            const auto* e = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
+            if (auto it = cache_.find(e->window); it != cache_.end()) it->second.frame.reset();
             return;
         }
-        if (auto it = cache_.find(e->window); it != cache_.end()) it->second.frame.reset();
-        if (auto f = inFlight_.find(e->window); f != inFlight_.end()) f->second.answered = true;
-        return;
-    }
-    case XCB_REPARENT_NOTIFY: {
-        const auto* e = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
-        if (auto it = cache_.find(e->window); it != cache_.end()) it->second.frame.reset();
-        return;
-    }
-    case XCB_GRAVITY_NOTIFY: {
-        const auto* e = reinterpret_cast<xcb_gravity_notify_event_t*>(event);
-        if (auto it = cache_.find(e->window); it != cache_.end()) it->second.frame.reset();
-        return;
-    }
-    case XCB_DESTROY_NOTIFY: {
-        const auto* e = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
-        forget(e->window);
-        return;
-    }
-    case XCB_KEY_PRESS: {
-        const auto* e = reinterpret_cast<xcb_key_press_event_t*>(event);
-        if (auto id = hotKeys_->match(*e)) {
-            queue([this, id = *id] {
-                if (hotKeyPressed_) hotKeyPressed_(id);
-            });
+        case XCB_GRAVITY_NOTIFY: {
+            const auto* e = reinterpret_cast<xcb_gravity_notify_event_t*>(event);
+            if (auto it = cache_.find(e->window); it != cache_.end()) it->second.frame.reset();
+            return;
         }
-        return;
-    }
-    case XCB_MAPPING_NOTIFY:
-        hotKeys_->mappingChanged(reinterpret_cast<xcb_mapping_notify_event_t*>(event));
-        return;
-    default:
-        return;
+        case XCB_DESTROY_NOTIFY: {
+            const auto* e = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
+            forget(e->window);
+            return;
+        }
+        case XCB_KEY_PRESS: {
+            const auto* e = reinterpret_cast<xcb_key_press_event_t*>(event);
+            if (auto id = hotKeys_->match(*e)) {
+                queue([this, id = *id] {
+                    if (hotKeyPressed_) hotKeyPressed_(id);
+                });
+            }
+            return;
+        }
+        case XCB_MAPPING_NOTIFY:
+            hotKeys_->mappingChanged(reinterpret_cast<xcb_mapping_notify_event_t*>(event));
+            return;
+        default:
+            return;
     }
 }
 
-void X11WindowSystem::onAppActivated(AppCallback callback) { appActivated_ = std::move(callback); }
-void X11WindowSystem::onAppLaunched(AppCallback callback) { appLaunched_ = std::move(callback); }
+void X11WindowSystem::onAppActivated(AppCallback callback) {
+    appActivated_ = std::move(callback);
+}
+void X11WindowSystem::onAppLaunched(AppCallback callback) {
+    appLaunched_ = std::move(callback);
+}
 void X11WindowSystem::onScreensChanged(std::function<void()> callback) {
     screensChanged_ = std::move(callback);
 }

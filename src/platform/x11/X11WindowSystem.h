@@ -38,7 +38,7 @@ class HotKeyGrabber;
 // and sent together, at the next frame read or when the Qt event loop is about to sleep; a frame
 // read waits for the window manager's answer to every write sent (see `frameAnswerTimeout`).
 class X11WindowSystem final : public WindowSystem {
-public:
+  public:
     static constexpr std::uint64_t applicationBit = 1ull << 40;
     // How long a frame read waits for the window manager to answer a write before it reports the
     // frame as it is: every tested manager answers within 15 ms. An answer counts as final when
@@ -89,7 +89,7 @@ public:
     void beep() override;
     void log(std::string_view line) override;
 
-private:
+  private:
     struct CachedWindow {
         bool selected = false;
         std::optional<WindowProps> props;
@@ -108,7 +108,7 @@ private:
     struct InFlight {
         Rect target;  // root coordinates
         std::chrono::steady_clock::time_point deadline;
-        bool answered = false;  // a ConfigureNotify arrived since the last look
+        bool answered = false;                   // a ConfigureNotify arrived since the last look
         std::array<std::uint32_t, 4> extents{};  // the decorations the request was sized for
         bool resent = false;
     };

@@ -22,17 +22,21 @@ TEST(CompoundText, DecodesLatin1AndUtf8Segments) {
     };
     const std::vector<Case> cases{
         {"plain", "plain"},
-        {"h\xe9llo", "h\xc3\xa9llo"},                                  // Latin-1 right half
+        {"h\xe9llo", "h\xc3\xa9llo"},                                        // Latin-1 right half
         {"h\xe9llo \x1b%G\xe2\x9c\x93\x1b%@", "h\xc3\xa9llo \xe2\x9c\x93"},  // what xterm writes
         {"\x1b%G\xd0\x9f\xd1\x80\xd0\xb8\x1b%@ x", "\xd0\x9f\xd1\x80\xd0\xb8 x"},
-        {"a\x1b-A\xe9", "a\xc3\xa9"},                     // explicit Latin-1 designation
-        {"h\xe9llo \x1b-L\xbf\xe0\xd8", "h\xc3\xa9llo \xd0\x9f\xd1\x80\xd0\xb8"},  // xterm's Cyrillic
+        {"a\x1b-A\xe9", "a\xc3\xa9"},  // explicit Latin-1 designation
+        {"h\xe9llo \x1b-L\xbf\xe0\xd8",
+         "h\xc3\xa9llo \xd0\x9f\xd1\x80\xd0\xb8"},         // xterm's Cyrillic
         {"\x1b-L\xf0\x1b-A\xe9", "\xe2\x84\x96\xc3\xa9"},  // back to Latin-1 after it
-        {"a\x1b$)A\xb0\xa1\xb0\xa1z", "a\xef\xbf\xbdz"},  // a CJK set we cannot map: one U+FFFD
-        {"\x9b" "1]x\x9b]", "x"},                         // direction changes vanish
+        {"a\x1b$)A\xb0\xa1\xb0\xa1z", "a\xef\xbf\xbdz"},   // a CJK set we cannot map: one U+FFFD
+        {"\x9b"
+         "1]x\x9b]",
+         "x"},  // direction changes vanish
         {"unterminated \x1b%Gutf8", "unterminated utf8"},
     };
-    for (const auto& c : cases) EXPECT_EQ(compoundTextToUtf8(c.in), c.out) << c.in;
+    for (const auto& c : cases)
+        EXPECT_EQ(compoundTextToUtf8(c.in), c.out) << c.in;
     EXPECT_EQ(latin1ToUtf8("\xe0\xff"), "\xc3\xa0\xc3\xbf");
 }
 
@@ -45,7 +49,8 @@ std::vector<std::uint8_t> edidBlock(std::uint16_t vendor, std::uint16_t product,
     b[9] = vendor & 0xff;
     b[10] = product & 0xff;
     b[11] = product >> 8;
-    for (int i = 0; i < 4; ++i) b[12 + i] = (serial >> (8 * i)) & 0xff;
+    for (int i = 0; i < 4; ++i)
+        b[12 + i] = (serial >> (8 * i)) & 0xff;
     if (!name.empty()) {
         // The name sits in the second descriptor, after a serial-text descriptor.
         b[72 + 3] = 0xff;
@@ -116,11 +121,11 @@ TEST(DescribeScreens, FlipsToTheMainDisplaysBottomLeftOrigin) {
 }
 
 TEST(KeyTable, MapsSettingsKeyCodesAndModifiers) {
-    EXPECT_EQ(keysymForKeyCode(0), 0x61u);       // a
-    EXPECT_EQ(keysymForKeyCode(29), 0x30u);      // 0
-    EXPECT_EQ(keysymForKeyCode(22), 0x36u);      // 6, not 5
-    EXPECT_EQ(keysymForKeyCode(36), 0xff0du);    // Return
-    EXPECT_EQ(keysymForKeyCode(126), 0xff52u);   // Up
+    EXPECT_EQ(keysymForKeyCode(0), 0x61u);      // a
+    EXPECT_EQ(keysymForKeyCode(29), 0x30u);     // 0
+    EXPECT_EQ(keysymForKeyCode(22), 0x36u);     // 6, not 5
+    EXPECT_EQ(keysymForKeyCode(36), 0xff0du);   // Return
+    EXPECT_EQ(keysymForKeyCode(126), 0xff52u);  // Up
     EXPECT_FALSE(keysymForKeyCode(10));
     EXPECT_EQ(xModifiers(0x100 | 0x800 | 0x1000), 0x4c);  // Super + Alt + Control
     EXPECT_EQ(xModifiers(0x200), 0x01);
@@ -128,7 +133,7 @@ TEST(KeyTable, MapsSettingsKeyCodesAndModifiers) {
 }
 
 class DesktopEntriesTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char dir[] = "/tmp/gridmoor-entries-XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
@@ -189,9 +194,9 @@ TEST_F(DesktopEntriesTest, PrefersTheLocalizedNameAndSeesNewFiles) {
     write("user", "b.desktop", "[Desktop Entry]\nType=Application\nName=B\n");
     // A new file changes the folder's time stamp, which forces a re-read; allow for a coarse
     // file-system clock by also touching the folder.
-    std::filesystem::last_write_time(root_ / "user/applications",
-                                     std::filesystem::file_time_type::clock::now() +
-                                         std::chrono::seconds(5));
+    std::filesystem::last_write_time(
+        root_ / "user/applications",
+        std::filesystem::file_time_type::clock::now() + std::chrono::seconds(5));
     EXPECT_TRUE(entries.byId("b"));
 }
 

@@ -15,17 +15,21 @@ TEST_F(FocusTest, TracksTheFrontApplicationThroughActivations) {
     std::vector<Pid> activated;
     ws().onAppActivated([&](const RunningApp& app) { activated.push_back(app.pid); });
 
-    ASSERT_EQ(session().xdotool({"windowactivate", "--sync", std::to_string(logo->window)}).exitCode, 0);
+    ASSERT_EQ(
+        session().xdotool({"windowactivate", "--sync", std::to_string(logo->window)}).exitCode, 0);
     ASSERT_TRUE(pumpUntil([&] { return !activated.empty() && activated.back() == logo->pid; }));
     EXPECT_EQ(ws().frontmostApp()->pid, logo->pid);
     EXPECT_EQ(ws().frontmostApp()->bundleId, "XLogo");
 
-    ASSERT_EQ(session().xdotool({"windowactivate", "--sync", std::to_string(docWindows[0])}).exitCode, 0);
+    ASSERT_EQ(
+        session().xdotool({"windowactivate", "--sync", std::to_string(docWindows[0])}).exitCode, 0);
     ASSERT_TRUE(pumpUntil([&] { return activated.back() == docs->pid; }));
     // Another window of the same application is no new activation.
     const auto count = activated.size();
-    ASSERT_EQ(session().xdotool({"windowactivate", "--sync", std::to_string(docWindows[1])}).exitCode, 0);
-    ASSERT_EQ(session().xdotool({"windowactivate", "--sync", std::to_string(logo->window)}).exitCode, 0);
+    ASSERT_EQ(
+        session().xdotool({"windowactivate", "--sync", std::to_string(docWindows[1])}).exitCode, 0);
+    ASSERT_EQ(
+        session().xdotool({"windowactivate", "--sync", std::to_string(logo->window)}).exitCode, 0);
     ASSERT_TRUE(pumpUntil([&] { return activated.back() == logo->pid; }));
     EXPECT_EQ(activated.size(), count + 1);
 }
@@ -39,10 +43,13 @@ TEST_F(FocusTest, FocusedWindowIsTheActiveOneThenTheLastActiveThenTheTopmost) {
     const Element app = ws().applicationElement(docs->pid);
 
     for (xcb_window_t target : {w[1], w[0]}) {
-        ASSERT_EQ(session().xdotool({"windowactivate", "--sync", std::to_string(target)}).exitCode, 0);
-        EXPECT_TRUE(session().waitUntil([&] { return read<Element>(ws(), app, Attr::focusedWindow) == Element{target}; }));
+        ASSERT_EQ(session().xdotool({"windowactivate", "--sync", std::to_string(target)}).exitCode,
+                  0);
+        EXPECT_TRUE(session().waitUntil(
+            [&] { return read<Element>(ws(), app, Attr::focusedWindow) == Element{target}; }));
     }
-    ASSERT_EQ(session().xdotool({"windowactivate", "--sync", std::to_string(logo->window)}).exitCode, 0);
+    ASSERT_EQ(
+        session().xdotool({"windowactivate", "--sync", std::to_string(logo->window)}).exitCode, 0);
     // Not in front: the window that was active last, not the topmost one.
     ASSERT_EQ(session().xdotool({"windowraise", std::to_string(w[1])}).exitCode, 0);
     EXPECT_TRUE(session().waitUntil([&] { return session().stacking().back() == w[1]; }));
@@ -70,11 +77,17 @@ TEST_F(FocusTest, MainActivatesAndRaiseRaises) {
     EXPECT_TRUE(session().waitUntil([&] { return session().stacking().back() == w[1]; }));
 
     // A window on another desktop: the desktop switches with it.
-    ASSERT_EQ(session().xdotool({"set_desktop_for_window", std::to_string(logo->window), "1"}).exitCode, 0);
-    ASSERT_TRUE(session().waitUntil([&] { return session().cardinals(logo->window, "_NET_WM_DESKTOP") == std::vector<std::uint32_t>{1}; }));
+    ASSERT_EQ(
+        session().xdotool({"set_desktop_for_window", std::to_string(logo->window), "1"}).exitCode,
+        0);
+    ASSERT_TRUE(session().waitUntil([&] {
+        return session().cardinals(logo->window, "_NET_WM_DESKTOP") ==
+               std::vector<std::uint32_t>{1};
+    }));
     ws().setAttribute(Element{logo->window}, Attr::main, true);
     EXPECT_TRUE(session().waitUntil([&] { return session().activeWindow() == logo->window; }));
-    EXPECT_EQ(session().cardinals(session().root(), "_NET_CURRENT_DESKTOP"), std::vector<std::uint32_t>{1});
+    EXPECT_EQ(session().cardinals(session().root(), "_NET_CURRENT_DESKTOP"),
+              std::vector<std::uint32_t>{1});
 }
 
 TEST_F(FocusTest, OneLaunchNotificationPerApplication) {

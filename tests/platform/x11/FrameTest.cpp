@@ -7,7 +7,7 @@ namespace gridmoor::testing {
 namespace {
 
 class FrameTest : public X11Test, public ::testing::WithParamInterface<WindowManager> {
-protected:
+  protected:
     FrameTest() : X11Test(GetParam()) {}
 
     // The frame as the window manager's own frame window has it; the main display is at 0,0.
@@ -27,7 +27,8 @@ TEST_P(FrameTest, WritesLandAsOuterFramesAndReadBackAtOnce) {
 
     // The callers' pattern: write size, position, size to every window, then read them all.
     const std::vector<Rect> targets{{100, 80, 500, 400}, {700, 90, 320, 240}, {-40, 600, 640, 300}};
-    for (std::size_t i = 0; i < clients.size(); ++i) writeFrame(ws(), Element{clients[i].window}, targets[i]);
+    for (std::size_t i = 0; i < clients.size(); ++i)
+        writeFrame(ws(), Element{clients[i].window}, targets[i]);
     for (std::size_t i = 0; i < clients.size(); ++i) {
         EXPECT_EQ(axFrame(ws(), Element{clients[i].window}), targets[i]) << i;
         EXPECT_EQ(oracle(clients[i].window), targets[i]) << i;
@@ -54,7 +55,8 @@ TEST_P(FrameTest, ReadBackTellsWhereIncrementsAndLimitsPutTheWindow) {
     const auto fixedFrame = axFrame(ws(), Element{fixed->window});
     ASSERT_TRUE(termFrame && fixedFrame);
     // Whatever the manager decided, the answer is what is on the screen, and the move happened.
-    EXPECT_TRUE(session().waitUntil([&] { return oracle(term->window) == *axFrame(ws(), Element{term->window}); }));
+    EXPECT_TRUE(session().waitUntil(
+        [&] { return oracle(term->window) == *axFrame(ws(), Element{term->window}); }));
     EXPECT_EQ(termFrame->x, 50);
     EXPECT_EQ(termFrame->y, 60);
     EXPECT_EQ(*fixedFrame, oracle(fixed->window));

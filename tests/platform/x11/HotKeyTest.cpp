@@ -35,9 +35,31 @@ TEST_F(HotKeyTest, PressesReachTheCallbackOncePerPressUnderAnyLockState) {
     // Released combinations stay quiet; a wrong modifier set is not the hotkey.
     ws().unregisterHotKey(8);
     ws().unregisterHotKey(12345);  // unknown ids are ignored
-    ASSERT_EQ(session().xdotool({"key", "ctrl+alt+super+Left", "ctrl+alt+a", "ctrl+alt+super+a"}).exitCode, 0);
+    ASSERT_EQ(session()
+                  .xdotool({"key", "ctrl+alt+super+Left", "ctrl+alt+a", "ctrl+alt+super+a"})
+                  .exitCode,
+              0);
     ASSERT_TRUE(pumpUntil([&] { return pressed.size() >= 5; }));
     EXPECT_EQ(pressed, (std::vector<std::uint32_t>{7, 8, 9, 7, 7}));
+}
+
+TEST_F(HotKeyTest, FollowsTheKeyWhenTheKeyboardMappingChanges) {
+    std::vector<std::uint32_t> pressed;
+    ws().onHotKey([&](std::uint32_t id) { pressed.push_back(id); });
+    ASSERT_EQ(ws().registerHotKey(4, keyA, ctrl | opt | cmd), 0);
+    // The first synthetic key switches the server to the XTEST keyboard and its key map; the
+    // mapping change must be made to that one.
+    ASSERT_EQ(session().xdotool({"key", "shift"}).exitCode, 0);
+    // Swap a and b: "a" now lives on the key that used to be "b".
+    ASSERT_EQ(
+        session().run({"xmodmap", "-e", "keycode 38 = b B", "-e", "keycode 56 = a A"}).exitCode, 0);
+    ws().screens();  // takes in the MappingNotify that the change sent
+    ASSERT_EQ(session().xdotool({"key", "ctrl+alt+super+b", "ctrl+alt+super+a"}).exitCode, 0);
+    ASSERT_TRUE(pumpUntil([&] { return !pressed.empty(); }));
+    // Then the old key of "a" (now "b") was pressed first and was not the hotkey.
+    ASSERT_EQ(session().xdotool({"key", "ctrl+alt+super+a"}).exitCode, 0);
+    ASSERT_TRUE(pumpUntil([&] { return pressed.size() >= 2; }));
+    EXPECT_EQ(pressed, (std::vector<std::uint32_t>{4, 4}));
 }
 
 TEST_F(HotKeyTest, ACombinationHeldElsewhereIsReportedAndOthersStillRegister) {

@@ -15,7 +15,8 @@ std::vector<Element> windowsOf(WindowSystem& ws, Pid pid) {
 }
 
 TEST_F(ListingTest, ListsStandardWindowsDialogsAndMinimizedOnesInClientListOrder) {
-    auto app = session().launchTestClient({"--title", "doc", "--count", "2", "--dialog", "Settings"});
+    auto app =
+        session().launchTestClient({"--title", "doc", "--count", "2", "--dialog", "Settings"});
     ASSERT_TRUE(app);
     ASSERT_TRUE(session().waitUntil([&] { return session().windowsOf(app->pid).size() == 3; }));
     const auto listed = session().windowsOf(app->pid);
@@ -33,7 +34,8 @@ TEST_F(ListingTest, ListsStandardWindowsDialogsAndMinimizedOnesInClientListOrder
         EXPECT_EQ(read<bool>(ws(), Element{listed[i]}, Attr::minimized), false);
     }
 
-    ASSERT_EQ(session().xdotool({"windowminimize", "--sync", std::to_string(listed[1])}).exitCode, 0);
+    ASSERT_EQ(session().xdotool({"windowminimize", "--sync", std::to_string(listed[1])}).exitCode,
+              0);
     EXPECT_TRUE(session().waitUntil(
         [&] { return read<bool>(ws(), Element{listed[1]}, Attr::minimized) == true; }));
     EXPECT_EQ(read<bool>(ws(), Element{listed[0]}, Attr::minimized), false);
@@ -46,7 +48,8 @@ TEST_F(ListingTest, LeavesOutWindowsOnOtherDesktops) {
     ASSERT_TRUE(app);
     ASSERT_TRUE(session().waitUntil([&] { return session().windowsOf(app->pid).size() == 2; }));
     const auto listed = session().windowsOf(app->pid);
-    ASSERT_EQ(session().xdotool({"set_desktop_for_window", std::to_string(listed[1]), "1"}).exitCode, 0);
+    ASSERT_EQ(
+        session().xdotool({"set_desktop_for_window", std::to_string(listed[1]), "1"}).exitCode, 0);
     EXPECT_TRUE(session().waitUntil(
         [&] { return windowsOf(ws(), app->pid) == std::vector<Element>{Element{listed[0]}}; }));
 }
@@ -62,7 +65,8 @@ TEST_F(ListingTest, GroupsByProcessAndNamesByDesktopEntryOrClass) {
 
     const auto apps = ws().runningApps();
     auto find = [&](pid_t pid) -> std::optional<RunningApp> {
-        auto it = std::find_if(apps.begin(), apps.end(), [&](const RunningApp& a) { return a.pid == pid; });
+        auto it = std::find_if(apps.begin(), apps.end(),
+                               [&](const RunningApp& a) { return a.pid == pid; });
         return it == apps.end() ? std::nullopt : std::optional(*it);
     };
     ASSERT_TRUE(find(logo1->pid) && find(logo2->pid) && find(term->pid) && find(probe->pid));
@@ -97,22 +101,26 @@ TEST_F(ListingTest, UsesTheUsersDesktopEntryAndKnowsInstalledApps) {
     const auto installed = ws().installedApp("org.gridmoor.Probe");
     ASSERT_TRUE(installed);
     EXPECT_EQ(installed->displayName, "Probe");
-    EXPECT_EQ(installed->location, session().dataHome() + "/applications/org.gridmoor.Probe.desktop");
+    EXPECT_EQ(installed->location,
+              session().dataHome() + "/applications/org.gridmoor.Probe.desktop");
     EXPECT_TRUE(ws().installedApp("debian-xterm"));
     EXPECT_FALSE(ws().installedApp("XLogo"));
 }
 
 TEST_F(ListingTest, AppsWithoutNormalTaskbarWindowsAreAccessories) {
-    auto dock = session().launchTestClient({"--strut", "0,0,30,0,0,0,0,0,0,1919,0,0", "--size", "1920x30"});
+    auto dock =
+        session().launchTestClient({"--strut", "0,0,30,0,0,0,0,0,0,1919,0,0", "--size", "1920x30"});
     auto hidden = session().launchTestClient({"--skip-taskbar"});
     ASSERT_TRUE(dock && hidden);
     for (pid_t pid : {dock->pid, hidden->pid}) {
         const auto apps = ws().runningApps();
-        auto it = std::find_if(apps.begin(), apps.end(), [&](const RunningApp& a) { return a.pid == pid; });
+        auto it = std::find_if(apps.begin(), apps.end(),
+                               [&](const RunningApp& a) { return a.pid == pid; });
         ASSERT_NE(it, apps.end());
         EXPECT_EQ(it->policy, ActivationPolicy::accessory);
     }
-    EXPECT_EQ(read<std::string>(ws(), Element{dock->window}, Attr::subrole), "AXSystemFloatingWindow");
+    EXPECT_EQ(read<std::string>(ws(), Element{dock->window}, Attr::subrole),
+              "AXSystemFloatingWindow");
 }
 
 TEST_F(ListingTest, TitlesComeBackAsNormalizedUtf8) {
@@ -130,6 +138,26 @@ TEST_F(ListingTest, TitlesComeBackAsNormalizedUtf8) {
     EXPECT_EQ(read<std::string>(ws(), Element{latin->window}, Attr::title), "na\xc3\xafve");
 }
 
+TEST_F(ListingTest, OwnWindowsBelongToTheOwnProcess) {
+    // A window of this very process, made on the session's connection (no _NET_WM_PID).
+    xcb_connection_t* c = session().xcb();
+    const xcb_window_t own = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, own, session().root(), 0, 0, 200, 100, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    const char wmClass[] = "gridmoor\0Gridmoor";
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, own, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                        sizeof wmClass, wmClass);
+    xcb_map_window(c, own);
+    xcb_flush(c);
+    ASSERT_TRUE(session().waitUntil([&] { return session().clientList().size() == 1; }));
+    EXPECT_EQ(windowsOf(ws(), ws().ownPid()), std::vector<Element>{Element{own}});
+    const auto apps = ws().runningApps("Gridmoor");
+    ASSERT_EQ(apps.size(), 1u);
+    EXPECT_EQ(apps[0].pid, ws().ownPid());
+    EXPECT_TRUE(session().waitUntil(
+        [&] { return ws().frontmostApp() && ws().frontmostApp()->pid == ws().ownPid(); }));
+}
+
 TEST_F(ListingTest, AnApplicationThatQuitIsAbsent) {
     auto app = session().launchTestClient();
     ASSERT_TRUE(app);
@@ -142,8 +170,9 @@ TEST_F(ListingTest, AnApplicationThatQuitIsAbsent) {
     EXPECT_FALSE(ws().attribute(Element{app->window}, Attr::title));
     EXPECT_FALSE(ws().attribute(element, Attr::enhancedUserInterface));
     // Our own process is alive but has no windows: an empty list, not an absent one.
-    EXPECT_EQ(read<std::vector<Element>>(ws(), ws().applicationElement(ws().ownPid()), Attr::windows),
-              std::vector<Element>{});
+    EXPECT_EQ(
+        read<std::vector<Element>>(ws(), ws().applicationElement(ws().ownPid()), Attr::windows),
+        std::vector<Element>{});
 }
 
 }  // namespace

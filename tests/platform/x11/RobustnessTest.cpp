@@ -15,7 +15,8 @@ TEST(TrustTest, TrustedOnlyWithAnEwmhWindowManager) {
     EXPECT_FALSE(ws->isTrusted());
     ::testing::internal::CaptureStderr();
     ws->requestTrust();
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("no EWMH window manager"), std::string::npos);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("no EWMH window manager"),
+              std::string::npos);
 
     // A manager that starts later is seen at the next check.
     bare.spawn({"openbox", "--sm-disable"});

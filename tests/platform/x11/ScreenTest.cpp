@@ -12,7 +12,8 @@ using ScreenTest = X11Test;
 
 std::vector<std::string> ids(const std::vector<Screen>& screens) {
     std::vector<std::string> out;
-    for (const auto& s : screens) out.push_back(s.id);
+    for (const auto& s : screens)
+        out.push_back(s.id);
     return out;
 }
 
@@ -31,8 +32,14 @@ TEST_F(ScreenTest, TheBareServerIsOneScreenWithoutDisplayIdentity) {
 TEST_F(ScreenTest, VirtualMonitorsAppearWithPerMonitorWorkAreasAndNotify) {
     int changes = 0;
     ws().onScreensChanged([&] { ++changes; });
-    ASSERT_EQ(session().run({"xrandr", "--setmonitor", "LEFT", "960/254x1080/286+0+0", "screen"}).exitCode, 0);
-    ASSERT_EQ(session().run({"xrandr", "--setmonitor", "RIGHT", "960/254x1080/286+960+0", "none"}).exitCode, 0);
+    ASSERT_EQ(session()
+                  .run({"xrandr", "--setmonitor", "LEFT", "960/254x1080/286+0+0", "screen"})
+                  .exitCode,
+              0);
+    ASSERT_EQ(session()
+                  .run({"xrandr", "--setmonitor", "RIGHT", "960/254x1080/286+960+0", "none"})
+                  .exitCode,
+              0);
     ASSERT_TRUE(pumpUntil([&] { return changes >= 1 && ws().screens().size() == 2; }));
     auto screens = ws().screens();
     EXPECT_EQ(ids(screens), (std::vector<std::string>{"LEFT", "RIGHT"}));
@@ -44,7 +51,8 @@ TEST_F(ScreenTest, VirtualMonitorsAppearWithPerMonitorWorkAreasAndNotify) {
     auto panel = session().launchTestClient(
         {"--strut", "0,0,0,40,0,0,0,0,0,0,0,799", "--size", "800x40", "--pos", "0,1040"});
     ASSERT_TRUE(panel);
-    ASSERT_TRUE(session().waitUntil([&] { return ws().screens()[0].visibleFrame != ws().screens()[0].frame; }));
+    ASSERT_TRUE(session().waitUntil(
+        [&] { return ws().screens()[0].visibleFrame != ws().screens()[0].frame; }));
     screens = ws().screens();
     EXPECT_EQ(screens[0].visibleFrame, (Rect{0, 40, 960, 1040}));
     EXPECT_EQ(screens[1].visibleFrame, screens[1].frame);
@@ -57,8 +65,14 @@ TEST_F(ScreenTest, VirtualMonitorsAppearWithPerMonitorWorkAreasAndNotify) {
 }
 
 TEST_F(ScreenTest, ThePrimaryMonitorIsTheMainDisplayOfBothCoordinateSpaces) {
-    ASSERT_EQ(session().run({"xrandr", "--setmonitor", "LEFT", "960/254x1080/286+0+0", "screen"}).exitCode, 0);
-    ASSERT_EQ(session().run({"xrandr", "--setmonitor", "*RIGHT", "960/254x1080/286+960+0", "none"}).exitCode, 0);
+    ASSERT_EQ(session()
+                  .run({"xrandr", "--setmonitor", "LEFT", "960/254x1080/286+0+0", "screen"})
+                  .exitCode,
+              0);
+    ASSERT_EQ(session()
+                  .run({"xrandr", "--setmonitor", "*RIGHT", "960/254x1080/286+960+0", "none"})
+                  .exitCode,
+              0);
     ASSERT_TRUE(session().waitUntil([&] { return ws().screens().size() == 2; }));
     const auto screens = ws().screens();
     EXPECT_EQ(ids(screens), (std::vector<std::string>{"RIGHT", "LEFT"}));
@@ -84,8 +98,8 @@ TEST_F(ScreenTest, EdidGivesTheDisplayNumbersAndName) {
     std::vector<std::uint8_t> edid(128, 0);
     const std::uint8_t header[] = {0, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0};
     std::copy(std::begin(header), std::end(header), edid.begin());
-    edid[8] = 0x04, edid[9] = 0x43;                                  // "ABC"
-    edid[10] = 0xc3, edid[11] = 0xa0;                                // product 41155
+    edid[8] = 0x04, edid[9] = 0x43;                                      // "ABC"
+    edid[10] = 0xc3, edid[11] = 0xa0;                                    // product 41155
     edid[12] = 0x78, edid[13] = 0x56, edid[14] = 0x34, edid[15] = 0x12;  // serial 0x12345678
     edid[54 + 3] = 0xfc;
     const std::string name = "PROBE MON\n   ";

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "platform/x11/X11WindowSystem.h"
@@ -17,9 +17,15 @@ namespace gridmoor {
 inline void PrintTo(const Rect& r, std::ostream* os) {
     *os << "{" << r.x << ", " << r.y << ", " << r.width << "x" << r.height << "}";
 }
-inline void PrintTo(const Point& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
-inline void PrintTo(const Size& s, std::ostream* os) { *os << s.width << "x" << s.height; }
-inline void PrintTo(const Element& e, std::ostream* os) { *os << "Element(" << e.id << ")"; }
+inline void PrintTo(const Point& p, std::ostream* os) {
+    *os << "(" << p.x << ", " << p.y << ")";
+}
+inline void PrintTo(const Size& s, std::ostream* os) {
+    *os << s.width << "x" << s.height;
+}
+inline void PrintTo(const Element& e, std::ostream* os) {
+    *os << "Element(" << e.id << ")";
+}
 
 }  // namespace gridmoor
 
@@ -34,7 +40,9 @@ std::optional<T> read(WindowSystem& ws, Element element, std::string_view name) 
     return std::nullopt;
 }
 
-inline Element windowElement(xcb_window_t w) { return Element{w}; }
+inline Element windowElement(xcb_window_t w) {
+    return Element{w};
+}
 
 inline std::optional<Rect> axFrame(WindowSystem& ws, Element window) {
     auto position = read<Point>(ws, window, Attr::position);
@@ -51,7 +59,7 @@ inline void writeFrame(WindowSystem& ws, Element window, const Rect& frame) {
 
 // A session with a window manager and the window system under test connected to it.
 class X11Test : public ::testing::Test {
-protected:
+  protected:
     explicit X11Test(WindowManager wm = WindowManager::openbox) : wm_(wm) {}
 
     void SetUp() override {
