@@ -121,17 +121,16 @@ bool X11WindowSystem::begin() {
 
 bool X11WindowSystem::isTrusted() {
     if (!begin()) return false;
-    xcb_ewmh_connection_t* e = conn_->ewmh();
-    xcb_window_t check = XCB_WINDOW_NONE;
-    if (!xcb_ewmh_get_supporting_wm_check_reply(
-            e, xcb_ewmh_get_supporting_wm_check(e, conn_->root()), &check, nullptr))
-        return false;
-    xcb_window_t self = XCB_WINDOW_NONE;
+    const xcb_atom_t check = conn_->ewmh()->_NET_SUPPORTING_WM_CHECK;
+    auto windowIn = [&](xcb_window_t w) -> xcb_window_t {
+        auto reply = conn_->get<xcb_get_property_reply_t>(
+            xcb_get_property(conn_->xcb(), 0, w, check, XCB_ATOM_WINDOW, 0, 1).sequence);
+        auto v = cardinals(reply.get());
+        return v && !v->empty() ? (*v)[0] : xcb_window_t{XCB_WINDOW_NONE};
+    };
+    const xcb_window_t manager = windowIn(conn_->root());
     // The check window names itself while its manager lives; a stale root value does not.
-    if (!xcb_ewmh_get_supporting_wm_check_reply(e, xcb_ewmh_get_supporting_wm_check(e, check),
-                                                &self, nullptr))
-        return false;
-    return self == check && conn_->alive();
+    return manager != XCB_WINDOW_NONE && windowIn(manager) == manager;
 }
 
 void X11WindowSystem::requestTrust() {
@@ -168,7 +167,6 @@ X11WindowSystem::RootState X11WindowSystem::readRoot() {
 
 void X11WindowSystem::ensureFacts(const std::vector<xcb_window_t>& windows, unsigned which) {
     std::vector<xcb_window_t> needed, select;
-    std::vector<unsigned> missingSets;
     unsigned missing = 0;
     for (xcb_window_t w : windows) {
         if (w == XCB_WINDOW_NONE || contains(needed, w)) continue;
@@ -314,6 +312,8 @@ std::optional<RunningApp> X11WindowSystem::frontmostApp() {
     std::vector<xcb_window_t> windows;
     for (xcb_window_t w : root.clients)
         if (pidOfWindow(w) == pid) windows.push_back(w);
+    if (windows.empty() && root.active != XCB_WINDOW_NONE && pidOfWindow(root.active) == pid)
+        windows.push_back(root.active);
     if (windows.empty()) return std::nullopt;
     return describeApp(*pid, windows);
 }
@@ -390,6 +390,29 @@ std::optional<std::vector<Element>> X11WindowSystem::appWindows(Pid pid) {
     return listed;
 }
 
+std::vector<xcb_window_t> X11WindowSystem::topLevels(const std::vector<xcb_window_t>& windows) {
+    // One batch of QueryTree per level: managers nest clients one or two windows deep.
+    std::vector<xcb_window_t> top = windows;
+    for (int level = 0; level < 8; ++level) {
+        std::vector<std::pair<std::size_t, unsigned>> asked;
+        for (std::size_t i = 0; i < top.size(); ++i)
+            if (top[i] != XCB_WINDOW_NONE)
+                asked.emplace_back(i, xcb_query_tree(conn_->xcb(), top[i]).sequence);
+        bool climbed = false;
+        for (const auto& [i, sequence] : asked) {
+            auto tree = conn_->get<xcb_query_tree_reply_t>(sequence);
+            if (!tree || tree->parent == XCB_WINDOW_NONE) {
+                top[i] = XCB_WINDOW_NONE;
+            } else if (tree->parent != conn_->root()) {
+                top[i] = tree->parent;
+                climbed = true;
+            }
+        }
+        if (!climbed) break;
+    }
+    return top;
+}
+
 std::optional<xcb_window_t> X11WindowSystem::topmost(const std::vector<xcb_window_t>& windows) {
     if (windows.empty()) return std::nullopt;
     auto tree =
@@ -398,19 +421,7 @@ std::optional<xcb_window_t> X11WindowSystem::topmost(const std::vector<xcb_windo
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     const std::vector<xcb_window_t> stack(children,
                                           children + xcb_query_tree_children_length(tree.get()));
-    // Walk each window up to its top-level ancestor (the manager's frame), one level per batch.
-    std::vector<xcb_window_t> ancestor = windows;
-    for (int level = 0; level < 8; ++level) {
-        std::vector<std::pair<std::size_t, unsigned>> asked;
-        for (std::size_t i = 0; i < ancestor.size(); ++i)
-            if (ancestor[i] != XCB_WINDOW_NONE && !contains(stack, ancestor[i]))
-                asked.emplace_back(i, xcb_query_tree(conn_->xcb(), ancestor[i]).sequence);
-        if (asked.empty()) break;
-        for (const auto& [i, seq] : asked) {
-            auto up = conn_->get<xcb_query_tree_reply_t>(seq);
-            ancestor[i] = up ? up->parent : xcb_window_t{XCB_WINDOW_NONE};
-        }
-    }
+    const std::vector<xcb_window_t> ancestor = topLevels(windows);
     std::optional<xcb_window_t> best;
     std::ptrdiff_t bestIndex = -1;
     for (std::size_t i = 0; i < windows.size(); ++i) {
@@ -708,26 +719,10 @@ void X11WindowSystem::settleAnswered(const std::vector<xcb_window_t>& answered,
     // Not the frame asked for: final if it is what the size hints allow and the manager's own
     // frame agrees with the client inside it. Managers that ignore the hints move and resize in
     // steps, with the frame already at its new size while the client is not yet.
-    std::vector<xcb_window_t> top;
+    std::vector<xcb_window_t> asked;
     for (const auto& [w, sequence] : hintsAsked)
-        top.push_back(w);
-    for (int level = 0; level < 4; ++level) {
-        std::vector<std::pair<std::size_t, unsigned>> asked;
-        for (std::size_t i = 0; i < top.size(); ++i)
-            if (top[i] != XCB_WINDOW_NONE)
-                asked.emplace_back(i, xcb_query_tree(conn_->xcb(), top[i]).sequence);
-        bool climbed = false;
-        for (const auto& [i, sequence] : asked) {
-            auto tree = conn_->get<xcb_query_tree_reply_t>(sequence);
-            if (!tree || tree->parent == XCB_WINDOW_NONE) {
-                top[i] = XCB_WINDOW_NONE;
-            } else if (tree->parent != conn_->root()) {
-                top[i] = tree->parent;
-                climbed = true;
-            }
-        }
-        if (!climbed) break;
-    }
+        asked.push_back(w);
+    const std::vector<xcb_window_t> top = topLevels(asked);
     std::vector<unsigned> topGeometry;
     for (xcb_window_t t : top)
         topGeometry.push_back(t == XCB_WINDOW_NONE ? 0

@@ -27,9 +27,17 @@ class X11Connection;
 class HotKeyGrabber;
 
 // Element ids: a window element is its X client window id; an application element is
-// `applicationBit | (uint32_t)pid`. Applications are processes grouped by (client machine, pid);
-// a window whose process cannot be found is grouped by its client leader under the negative
-// pid -(leader & 0x7fffffff).
+// `applicationBit | (uint32_t)pid`. Applications are the processes behind the windows of
+// _NET_CLIENT_LIST: _NET_WM_PID when WM_CLIENT_MACHINE is this host, else the X-Resource
+// extension's client pid, else the client leader under the negative pid -(leader & 0x7fffffff).
+// An application is regular while it has a listed standard window without SKIP_TASKBAR (a
+// minimized one counts, as it does for a dock), else an accessory; none is ever hidden.
+//
+// Subroles: "AXStandardWindow" for NORMAL or untyped non-transient windows, "AXDialog" for
+// DIALOG or untyped transients, "AXFloatingWindow" for UTILITY, TOOLBAR and MENU,
+// "AXSystemFloatingWindow" for DOCK and DESKTOP, "AXUnknown" for the rest. The focused window of
+// an application is its active window, else the one of its windows active last, else its
+// topmost window on the current desktop.
 //
 // Reads come from a per-window cache of properties and frames that the X events keep coherent:
 // every client window we have read has our PropertyChange and StructureNotify mask, and each
@@ -130,6 +138,8 @@ class X11WindowSystem final : public WindowSystem {
     std::optional<std::vector<Element>> appWindows(Pid pid);
     std::optional<Element> focusedWindow(Pid pid);
     std::optional<xcb_window_t> topmost(const std::vector<xcb_window_t>& windows);
+    // The children of the root that hold each window (the managers' frames), or None.
+    std::vector<xcb_window_t> topLevels(const std::vector<xcb_window_t>& windows);
 
     const std::vector<Monitor>& monitors();
     Point mainOrigin();
