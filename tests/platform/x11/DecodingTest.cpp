@@ -12,6 +12,7 @@
 #include "platform/x11/Edid.h"
 #include "platform/x11/KeyTable.h"
 #include "platform/x11/ScreenReader.h"
+#include "platform/x11/WindowFacts.h"
 
 namespace gridmoor::x11 {
 namespace {
@@ -130,6 +131,40 @@ TEST(KeyTable, MapsSettingsKeyCodesAndModifiers) {
     EXPECT_EQ(xModifiers(0x100 | 0x800 | 0x1000), 0x4c);  // Super + Alt + Control
     EXPECT_EQ(xModifiers(0x200), 0x01);
     EXPECT_FALSE(xModifiers(0x100 | 0x1));
+}
+
+TEST(SizeHints, ConstrainLikeAManagerThatHonoursThem) {
+    xcb_size_hints_t xterm{};  // 6x13 cells over a 4x4 base, as xterm sets them
+    xterm.flags = XCB_ICCCM_SIZE_HINT_P_RESIZE_INC | XCB_ICCCM_SIZE_HINT_BASE_SIZE |
+                  XCB_ICCCM_SIZE_HINT_P_MIN_SIZE;
+    xterm.width_inc = 6, xterm.height_inc = 13;
+    xterm.base_width = 4, xterm.base_height = 4;
+    xterm.min_width = 10, xterm.min_height = 17;
+    xcb_size_hints_t fixed{};
+    fixed.flags = XCB_ICCCM_SIZE_HINT_P_MIN_SIZE | XCB_ICCCM_SIZE_HINT_P_MAX_SIZE;
+    fixed.min_width = fixed.max_width = 300;
+    fixed.min_height = fixed.max_height = 200;
+    xcb_size_hints_t fromMinimum{};  // increments without a base count from the minimum
+    fromMinimum.flags = XCB_ICCCM_SIZE_HINT_P_RESIZE_INC | XCB_ICCCM_SIZE_HINT_P_MIN_SIZE;
+    fromMinimum.width_inc = fromMinimum.height_inc = 10;
+    fromMinimum.min_width = fromMinimum.min_height = 5;
+    const xcb_size_hints_t none{};
+
+    struct Case {
+        const xcb_size_hints_t& hints;
+        Size wanted, got;
+    };
+    const std::vector<Case> cases{
+        {xterm, {496, 346}, {496, 342}},  // rounded down to whole cells
+        {xterm, {2, 2}, {10, 17}},        // never below the minimum
+        {fixed, {600, 500}, {300, 200}},   {fixed, {100, 100}, {300, 200}},
+        {fromMinimum, {57, 99}, {55, 95}}, {none, {123, 45}, {123, 45}},
+    };
+    for (const auto& c : cases) {
+        const Size got = constrainToHints(c.hints, c.wanted);
+        EXPECT_EQ(got.width, c.got.width) << c.wanted.width;
+        EXPECT_EQ(got.height, c.got.height) << c.wanted.height;
+    }
 }
 
 class DesktopEntriesTest : public ::testing::Test {

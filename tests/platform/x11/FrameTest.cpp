@@ -55,8 +55,7 @@ TEST_P(FrameTest, ReadBackTellsWhereIncrementsAndLimitsPutTheWindow) {
     const auto fixedFrame = axFrame(ws(), Element{fixed->window});
     ASSERT_TRUE(termFrame && fixedFrame);
     // Whatever the manager decided, the answer is what is on the screen, and the move happened.
-    EXPECT_TRUE(session().waitUntil(
-        [&] { return oracle(term->window) == *axFrame(ws(), Element{term->window}); }));
+    EXPECT_EQ(*termFrame, oracle(term->window));
     EXPECT_EQ(termFrame->x, 50);
     EXPECT_EQ(termFrame->y, 60);
     EXPECT_EQ(*fixedFrame, oracle(fixed->window));
