@@ -48,7 +48,9 @@ void Report::resetLast() {
     lastReport.reset();
 }
 
-std::uint64_t Report::postCount() { return posts; }
+std::uint64_t Report::postCount() {
+    return posts;
+}
 
 std::string describe(const std::exception& error) {
     return error.what();

@@ -15,8 +15,8 @@ void groupAdd(const std::optional<std::string>& app, const std::optional<std::st
         return;
     }
     if (!Platform::ws().installedApp(*app)) {
-        Report::fail("URL",
-                     ActionError::invalid("groupadd: no app with bundle id " + *app + " is installed"));
+        Report::fail("URL", ActionError::invalid("groupadd: no app with bundle id " + *app +
+                                                 " is installed"));
         return;
     }
     GroupEdits::runAdd(*app, name.value_or(""), std::nullopt);

@@ -55,10 +55,9 @@ void dispatch(const CommandURL& url, const std::string& text) {
         if (settingsOpener) {
             settingsOpener();
         } else {
-            Report::fail("Settings", ActionError::invalid(
-                                         "there is no settings window yet; edit " +
-                                         SettingsStore::file().toStdString() +
-                                         " and start Gridmoor again"));
+            Report::fail("Settings", ActionError::invalid("there is no settings window yet; edit " +
+                                                          SettingsStore::file().toStdString() +
+                                                          " and start Gridmoor again"));
         }
     } else if (action == "login") {
         URLSettings::login(url.value("on"));
@@ -92,6 +91,8 @@ void handle(const std::string& text) {
     ReportFile::write();
 }
 
-void setSettingsOpener(std::function<void()> open) { settingsOpener = std::move(open); }
+void setSettingsOpener(std::function<void()> open) {
+    settingsOpener = std::move(open);
+}
 
 }  // namespace gridmoor::URLTrigger

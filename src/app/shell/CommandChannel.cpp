@@ -48,7 +48,8 @@ QByteArray outcomeLine(const CommandOutcome& o) {
     object["reported"] = o.reported;
     object["title"] = QString::fromStdString(o.title);
     QJsonArray problems;
-    for (const auto& p : o.problems) problems.append(QString::fromStdString(p));
+    for (const auto& p : o.problems)
+        problems.append(QString::fromStdString(p));
     object["problems"] = problems;
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + "\n";
 }

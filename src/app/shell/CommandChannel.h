@@ -18,7 +18,7 @@ namespace gridmoor {
 // What the running instance answers for one command.
 struct CommandOutcome {
     bool delivered = false;
-    std::string error;  // why it was not delivered
+    std::string error;      // why it was not delivered
     bool reported = false;  // whether the command posted a report of its own
     std::string title;
     std::vector<std::string> problems;
@@ -38,7 +38,7 @@ bool instanceRunning();
 
 // The running instance's end: accepts connections of this user only, one URL per connection.
 class CommandServer final : public QObject {
-public:
+  public:
     using Handler = std::function<void(const std::string& url)>;
 
     explicit CommandServer(Handler handler);
@@ -47,7 +47,7 @@ public:
     // False with `error` set when the socket cannot be made.
     bool listen(QString* error);
 
-private:
+  private:
     void accept();
     void serve(QLocalSocket* socket);
 

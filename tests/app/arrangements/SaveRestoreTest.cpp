@@ -5,16 +5,16 @@
 #include "app/arrangements/ArrangementStore.h"
 #include "app/arrangements/AutoRestore.h"
 #include "app/arrangements/SaveRestore.h"
+#include "app/prompts/ScriptedPromptUi.h"
 #include "app/screens/DisplayKey.h"
 #include "app/settings/SettingsStore.h"
-#include "app/prompts/ScriptedPromptUi.h"
 #include "app/support/SimFixture.h"
 
 namespace gridmoor {
 namespace {
 
 class SaveRestoreTest : public test::SimFixture {
-protected:
+  protected:
     SaveRestoreTest() {
         addMainScreen();
         desk.addScreen("Side", {1440, 0, 1000, 800});
@@ -30,10 +30,13 @@ protected:
         return e;
     }
     void useGroup() {
-        SettingsStore::update(
-            [](Settings& s) { s.groups["Work"] = {"org.example.Editor", "org.example.Viewer"}; });
+        SettingsStore::update([](Settings& s) {
+            s.groups["Work"] = {"org.example.Editor", "org.example.Viewer"};
+        });
     }
-    Scope editorScope() const { return Scope{"org.example.Editor", "Editor", {"org.example.Editor"}}; }
+    Scope editorScope() const {
+        return Scope{"org.example.Editor", "Editor", {"org.example.Editor"}};
+    }
     std::vector<std::string> problems() const { return Report::last()->problems; }
 
     test::ScriptedPromptUi prompts;
@@ -93,7 +96,8 @@ TEST_F(SaveRestoreTest, RestoreMatchesTitlesFirstThenReadingOrder) {
     const Arrangement saved = SaveRestore::capture(editorScope(), "Work");
     // The document called Draft was renamed, and everything was moved about.
     desk.window(b).title = "Final";
-    for (Element e : {a, b, c}) desk.window(e).frame = Rect{800, 500, 100, 100};
+    for (Element e : {a, b, c})
+        desk.window(e).frame = Rect{800, 500, 100, 100};
     desk.window(a).frame = Rect{900, 600, 100, 100};
 
     const Report r = SaveRestore::restore(saved, editorScope());
@@ -175,15 +179,14 @@ TEST_F(SaveRestoreTest, UpdatingFromAnotherDisplaySetSavesForThisOne) {
 }
 
 class AutoRestoreTest : public SaveRestoreTest {
-protected:
+  protected:
     AutoRestoreTest() {
         useGroup();
         e = add(editor, {10, 30, 300, 300}, "e");
         v = add(viewer, {400, 30, 300, 300}, "v");
         ArrangementStore::upsert(SaveRestore::capture(Scope::of(desk.app(editor).info), "Both"));
-        SettingsStore::update([](Settings& s) {
-            s.defaults["group/Work|" + DisplayKey::current()] = "Both";
-        });
+        SettingsStore::update(
+            [](Settings& s) { s.defaults["group/Work|" + DisplayKey::current()] = "Both"; });
         desk.window(e).frame = Rect{900, 500, 100, 100};
         AutoRestore::start();
     }
@@ -245,8 +248,8 @@ TEST_F(AutoRestoreTest, OnDemandWithoutADefaultFailsWithABeep) {
     desk.addScreen("Other", {0, 0, 1920, 1080});  // another display set: no default here
     AutoRestore::run(std::nullopt, false);
     EXPECT_EQ(Report::last()->title, "Restore Default failed");
-    EXPECT_EQ(problems(), std::vector<std::string>{
-                              "No arrangement set as default for Work on these displays"});
+    EXPECT_EQ(problems(),
+              std::vector<std::string>{"No arrangement set as default for Work on these displays"});
     EXPECT_EQ(desk.beeps(), 1);
 }
 

@@ -31,7 +31,9 @@ TEST(CommandURLTest, TakesActionAndQueryApartExactly) {
         {"gridmoor://save?name=My%20Work&name=B", "save", {{"name", "My Work"}, {"name", "B"}}},
         {"gridmoor://restore?name=", "restore", {{"name", ""}}},
         {"gridmoor://restore?name", "restore", {{"name", std::nullopt}}},
-        {"gridmoor://fit?bundle=org.example.Editor#frag", "fit", {{"bundle", "org.example.Editor"}}},
+        {"gridmoor://fit?bundle=org.example.Editor#frag",
+         "fit",
+         {{"bundle", "org.example.Editor"}}},
         {"gridmoor:fit", "", {}},
         {"gridmoor://", "", {}},
         {"gridmoor:///fit", "", {}},
@@ -55,7 +57,7 @@ TEST(CommandURLTest, TheFirstItemOfANameWins) {
 }
 
 class URLTriggerTest : public test::SimFixture {
-protected:
+  protected:
     URLTriggerTest() {
         addMainScreen();
         SettingsStore::load();
@@ -94,7 +96,8 @@ TEST_F(URLTriggerTest, ReportsOfTheCommandTable) {
     using Outcome = std::pair<std::string, std::vector<std::string>>;
     const std::vector<std::pair<std::string, Outcome>> cases = {
         {"gridmoor://fit?bundle=org.example.Gone",
-         {"URL gridmoor://fit?bundle=org.example.Gone failed", {"org.example.Gone is not running"}}},
+         {"URL gridmoor://fit?bundle=org.example.Gone failed",
+          {"org.example.Gone is not running"}}},
         {"gridmoor://tidyAll", {"URL failed", {"unknown action in gridmoor://tidyAll"}}},
         {"gridmoor://", {"URL failed", {"unknown action in gridmoor://"}}},
         {"gridmoor://save", {"Save Arrangement failed", {"save needs &name="}}},
@@ -104,7 +107,8 @@ TEST_F(URLTriggerTest, ReportsOfTheCommandTable) {
          {"Restore failed", {"No arrangement \"\" for Viewer on these displays"}}},
         {"gridmoor://restore?name=Work", {"Restore \"Work\": 1 windows", {}}},
         {"gridmoor://restore",
-         {"Restore Default failed", {"No arrangement set as default for Viewer on these displays"}}},
+         {"Restore Default failed",
+          {"No arrangement set as default for Viewer on these displays"}}},
         {"gridmoor://login?on=true", {"URL failed", {"login: on must be 0 or 1, got true"}}},
         {"gridmoor://login", {"Launch at Login on", {}}},
         {"gridmoor://login?on=0", {"Launch at Login off", {}}},
@@ -120,16 +124,19 @@ TEST_F(URLTriggerTest, ReportsOfTheCommandTable) {
         {"gridmoor://dump", {"Dumped 1 windows", {}}},
         {"gridmoor://next", {"Zoomed \"v\"", {}}},
     };
-    for (const auto& [url, outcome] : cases) EXPECT_EQ(run(url), outcome) << url;
+    for (const auto& [url, outcome] : cases)
+        EXPECT_EQ(run(url), outcome) << url;
 }
 
 TEST_F(URLTriggerTest, GroupCommandsEditGroups) {
-    desk.addInstalledApp("org.example.Mail", {"/usr/share/applications/org.example.Mail.desktop", "Mail"});
+    desk.addInstalledApp("org.example.Mail",
+                         {"/usr/share/applications/org.example.Mail.desktop", "Mail"});
     EXPECT_EQ(run("gridmoor://groupadd?app=org.example.Mail").first, "App Group failed");
     EXPECT_EQ(Report::last()->problems, std::vector<std::string>{"A group name is needed."});
     run("gridmoor://groupadd?app=org.example.Mail&name=Work");
     EXPECT_EQ(Report::last()->title, "org.example.Mail is in group \"Work\"");
-    EXPECT_EQ(SettingsStore::read().groups.at("Work"), std::vector<std::string>{"org.example.Mail"});
+    EXPECT_EQ(SettingsStore::read().groups.at("Work"),
+              std::vector<std::string>{"org.example.Mail"});
     run("gridmoor://groupremove?app=org.example.Mail&name=Work");
     EXPECT_TRUE(SettingsStore::read().groups.at("Work").empty());
 }
