@@ -50,30 +50,60 @@ Rect frameFor(int window, int round) {
     return Rect{double(20 + column * 300 + shift), double(40 + row * 250 + shift), 280, 220};
 }
 
+// What an action does first: list the application's windows with kind, state, title and frame.
+std::size_t list(WindowSystem& ws, Pid pid) {
+    std::size_t listed = 0;
+    const auto windows = ws.attribute(ws.applicationElement(pid), Attr::windows);
+    for (const Element& w : std::get<std::vector<Element>>(*windows)) {
+        benchmark::DoNotOptimize(ws.attribute(w, Attr::subrole));
+        benchmark::DoNotOptimize(ws.attribute(w, Attr::minimized));
+        benchmark::DoNotOptimize(ws.attribute(w, Attr::title));
+        benchmark::DoNotOptimize(ws.attribute(w, Attr::position));
+        benchmark::DoNotOptimize(ws.attribute(w, Attr::size));
+        ++listed;
+    }
+    return listed;
+}
+
+// Listing again with everything already known and kept current by events.
 void listWithFrames(benchmark::State& state) {
     Desk& d = Desk::get();
     if (!d.ready()) {
         state.SkipWithError("no X session");
         return;
     }
-    WindowSystem& ws = *d.ws;
+    list(*d.ws, d.pid);
     const auto before = d.ws->roundTrips();
     std::size_t listed = 0;
-    for (auto _ : state) {
-        const auto windows = ws.attribute(ws.applicationElement(d.pid), Attr::windows);
-        for (const Element& w : std::get<std::vector<Element>>(*windows)) {
-            benchmark::DoNotOptimize(ws.attribute(w, Attr::subrole));
-            benchmark::DoNotOptimize(ws.attribute(w, Attr::minimized));
-            benchmark::DoNotOptimize(ws.attribute(w, Attr::title));
-            benchmark::DoNotOptimize(ws.attribute(w, Attr::position));
-            benchmark::DoNotOptimize(ws.attribute(w, Attr::size));
-            ++listed;
-        }
-    }
+    for (auto _ : state)
+        listed += list(*d.ws, d.pid);
     state.counters["windows"] = double(listed) / double(state.iterations());
     state.counters["roundTrips"] = double(d.ws->roundTrips() - before) / double(state.iterations());
 }
 BENCHMARK(listWithFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The first listing of a window system that has not seen these windows yet.
+void listWithFramesCold(benchmark::State& state) {
+    Desk& d = Desk::get();
+    if (!d.ready()) {
+        state.SkipWithError("no X session");
+        return;
+    }
+    std::uint64_t trips = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto fresh = x11::X11WindowSystem::connect(d.session->display().c_str());
+        const auto before = fresh->roundTrips();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(list(*fresh, d.pid));
+        state.PauseTiming();
+        trips += fresh->roundTrips() - before;
+        fresh.reset();
+        state.ResumeTiming();
+    }
+    state.counters["roundTrips"] = double(trips) / double(state.iterations());
+}
+BENCHMARK(listWithFramesCold)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void moveAndReadBack(benchmark::State& state) {
     Desk& d = Desk::get();
@@ -82,9 +112,8 @@ void moveAndReadBack(benchmark::State& state) {
         return;
     }
     WindowSystem& ws = *d.ws;
-    const auto before = d.ws->roundTrips();
     int round = 0, misses = 0;
-    for (auto _ : state) {
+    auto move = [&] {
         ++round;
         for (int i = 0; i < windowCount; ++i) {
             const Rect f = frameFor(i, round);
@@ -102,7 +131,12 @@ void moveAndReadBack(benchmark::State& state) {
                 std::get<Size>(*s) != Size{f.width, f.height})
                 ++misses;
         }
-    }
+    };
+    move();
+    misses = 0;
+    const auto before = d.ws->roundTrips();
+    for (auto _ : state)
+        move();
     state.counters["misses"] = misses;
     state.counters["roundTrips"] = double(d.ws->roundTrips() - before) / double(state.iterations());
 }

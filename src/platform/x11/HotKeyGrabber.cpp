@@ -87,6 +87,7 @@ std::uint8_t HotKeyGrabber::grabKeys(const std::vector<xcb_keycode_t>& keycodes,
         }
     }
     // All checks after all grabs: the first waits for the server, the rest are answered by then.
+    const X11Connection::Batch batch(conn_);
     std::uint8_t firstError = 0;
     std::vector<const Attempt*> granted;
     for (const Attempt& a : attempts) {

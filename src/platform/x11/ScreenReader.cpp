@@ -31,6 +31,7 @@ std::vector<Monitor> readMonitors(X11Connection& conn) {
         auto reply = conn.get<xcb_randr_get_monitors_reply_t>(
             xcb_randr_get_monitors(c, conn.root(), 1).sequence);
         if (reply) {
+            const X11Connection::Batch batch(conn);
             std::vector<unsigned> nameCookies, edidCookies;
             for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem > 0;
                  xcb_randr_monitor_info_next(&it)) {

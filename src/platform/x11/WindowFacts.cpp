@@ -90,6 +90,7 @@ std::vector<WindowFacts> readWindowFacts(X11Connection& conn, std::span<const xc
         return xcb_get_property(c, 0, w, atom, type, 0, length).sequence;
     };
 
+    const X11Connection::Batch batch(conn);
     std::vector<Cookies> cookies(windows.size());
     for (std::size_t i = 0; i < windows.size(); ++i) {
         const xcb_window_t w = windows[i];

@@ -106,7 +106,8 @@ void* X11Connection::waitReply(unsigned int sequence, std::uint8_t* errorCode) {
     void* reply = nullptr;
     xcb_generic_error_t* error = nullptr;
     if (xcb_poll_for_reply(c_, sequence, &reply, &error) == 0) {
-        ++roundTrips_;
+        if (!inBatch_ || !batchCounted_) ++roundTrips_;
+        batchCounted_ = inBatch_;
         reply = xcb_wait_for_reply(c_, sequence, &error);
         lastReply_ = std::chrono::steady_clock::now();
     }
@@ -120,7 +121,8 @@ void* X11Connection::waitReply(unsigned int sequence, std::uint8_t* errorCode) {
 
 std::uint8_t X11Connection::check(xcb_void_cookie_t cookie) {
     if (!alive()) return 0;
-    ++roundTrips_;
+    if (!inBatch_ || !batchCounted_) ++roundTrips_;
+    batchCounted_ = inBatch_;
     Reply<xcb_generic_error_t> error(xcb_request_check(c_, cookie));
     lastReply_ = std::chrono::steady_clock::now();
     return error ? error->error_code : 0;
@@ -137,11 +139,25 @@ void X11Connection::flush() {
 
 void X11Connection::drain() {
     if (!alive()) return;
+    bool handled = false;
     while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
         if (handler_) handler_(event);
         std::free(event);
+        handled = true;
     }
+    if (handled && drained_ && alive()) drained_();
     alive();
+}
+
+void X11Connection::drainQueued() {
+    if (!alive()) return;
+    bool handled = false;
+    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(c_)) {
+        if (handler_) handler_(event);
+        std::free(event);
+        handled = true;
+    }
+    if (handled && drained_ && alive()) drained_();
 }
 
 bool X11Connection::waitForEvents(SteadyTime deadline) {
@@ -152,6 +168,7 @@ bool X11Connection::waitForEvents(SteadyTime deadline) {
         if (handler_) handler_(queued);
         std::free(queued);
         drain();
+        if (drained_ && alive()) drained_();
         return true;
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(

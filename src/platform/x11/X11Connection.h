@@ -70,13 +70,36 @@ class X11Connection {
     void sync();
     void flush();
     std::uint64_t roundTrips() const { return roundTrips_; }
+    // Marks the replies of one pipelined batch of requests, sent before the first reply is
+    // awaited: waiting for them counts as one round trip, however libxcb reads them in.
+    class Batch {
+      public:
+        explicit Batch(X11Connection& conn) : conn_(conn), outer_(conn.inBatch_) {
+            conn_.inBatch_ = true;
+            conn_.batchCounted_ = outer_ && conn_.batchCounted_;
+        }
+        ~Batch() { conn_.inBatch_ = outer_; }
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+      private:
+        X11Connection& conn_;
+        bool outer_;
+    };
     // When the last reply arrived that had to be waited for.
     SteadyTime lastReply() const { return lastReply_; }
 
-    // Every event and every asynchronous error goes to this handler.
-    void setEventHandler(std::function<void(xcb_generic_event_t*)> fn) { handler_ = std::move(fn); }
+    // Every event and every asynchronous error goes to this handler; `drained` runs after each
+    // drain that handled at least one, so work that a run of events asks for is done once.
+    void setEventHandler(std::function<void(xcb_generic_event_t*)> fn,
+                         std::function<void()> drained = {}) {
+        handler_ = std::move(fn);
+        drained_ = std::move(drained);
+    }
     // Hands every event already received to the handler, without blocking.
     void drain();
+    // Like `drain`, but only what libxcb has already read, without a look at the socket.
+    void drainQueued();
     // Blocks until the server sends something or `deadline` passes, then drains. False on timeout
     // or a lost connection.
     bool waitForEvents(SteadyTime deadline);
@@ -100,9 +123,12 @@ class X11Connection {
     bool hasRes_ = false;
     bool lost_ = false;
     std::uint64_t roundTrips_ = 0;
+    bool inBatch_ = false;
+    bool batchCounted_ = false;
     SteadyTime lastReply_{};
     std::function<void()> onLost_;
     std::function<void(xcb_generic_event_t*)> handler_;
+    std::function<void()> drained_;
     std::function<void()> afterDrain_;
     std::unique_ptr<QSocketNotifier> notifier_;
     QMetaObject::Connection aboutToBlock_;

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "platform/x11/HotKeyGrabber.h"
 #include "platform/x11/X11Connection.h"
@@ -28,7 +29,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint32_t allDesktops = 0xffffffff;
 constexpr std::size_t historyLength = 64;
 constexpr auto unmaximizeTimeout = std::chrono::milliseconds(100);
-constexpr auto burstGap = std::chrono::milliseconds(2);
+constexpr auto burstGap = std::chrono::microseconds(250);
 
 bool sameRect(const Rect& a, const Rect& b) {
     return std::lround(a.x) == std::lround(b.x) && std::lround(a.y) == std::lround(b.y) &&
@@ -70,7 +71,8 @@ X11WindowSystem::X11WindowSystem(const char* display) : hostName_(localHostName(
         log("Gridmoor: lost the connection to the X server; windows can no longer be read or "
             "moved");
     });
-    conn_->setEventHandler([this](xcb_generic_event_t* e) { handleEvent(e); });
+    conn_->setEventHandler([this](xcb_generic_event_t* e) { handleEvent(e); },
+                           [this] { afterEvents(); });
     const std::uint32_t rootMask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
                                    XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(conn_->xcb(), conn_->root(), XCB_CW_EVENT_MASK, &rootMask);
@@ -110,10 +112,17 @@ std::uint64_t X11WindowSystem::roundTrips() const {
 bool X11WindowSystem::begin() {
     if (!conn_ || !conn_->alive()) return false;
     // A change another client made just before this call may not have reached us yet; one round
-    // trip brings its events. Calls closer together than this form one burst of one caller,
-    // which the events keep coherent without further round trips.
-    if (Clock::now() - conn_->lastReply() > burstGap) conn_->sync();
-    conn_->drain();
+    // trip brings its events. A call that follows our last exchange with the server at once is
+    // part of one burst of one caller (listing, then reading every window), with no time for
+    // anyone else to act in between; it takes in only what the burst has already read.
+    const auto now = Clock::now();
+    if (now - std::max(conn_->lastReply(), lastCall_) > burstGap) {
+        conn_->sync();
+        conn_->drain();
+    } else {
+        conn_->drainQueued();
+    }
+    lastCall_ = Clock::now();
     return conn_->alive();
 }
 
@@ -147,6 +156,7 @@ X11WindowSystem::RootState X11WindowSystem::readRoot() {
     if (!conn_->alive()) return state;
     xcb_ewmh_connection_t* e = conn_->ewmh();
     xcb_connection_t* c = conn_->xcb();
+    const X11Connection::Batch batch(*conn_);
     const auto list =
         xcb_get_property(c, 0, conn_->root(), e->_NET_CLIENT_LIST, XCB_ATOM_WINDOW, 0, 4096);
     const auto desktop =
@@ -394,6 +404,7 @@ std::vector<xcb_window_t> X11WindowSystem::topLevels(const std::vector<xcb_windo
     // One batch of QueryTree per level: managers nest clients one or two windows deep.
     std::vector<xcb_window_t> top = windows;
     for (int level = 0; level < 8; ++level) {
+        const X11Connection::Batch batch(*conn_);
         std::vector<std::pair<std::size_t, unsigned>> asked;
         for (std::size_t i = 0; i < top.size(); ++i)
             if (top[i] != XCB_WINDOW_NONE)
@@ -631,28 +642,31 @@ void X11WindowSystem::sendPendingWrites() {
         // answering an earlier write may be about to leave its present frame, so it always gets
         // the request.
         if (sameRect(target, frame.outer) && !inFlight_.contains(w)) continue;
-        sendMoveResize(w, target, frame);
+        const std::uint16_t sequence = sendMoveResize(w, target, frame);
         inFlight_[w] = InFlight{target,
                                 now + frameAnswerTimeout,
                                 false,
+                                sequence,
                                 {frame.left, frame.right, frame.top, frame.bottom},
                                 false};
     }
     conn_->flush();
 }
 
-void X11WindowSystem::sendMoveResize(xcb_window_t w, const Rect& target, const WindowFrame& frame) {
+std::uint16_t X11WindowSystem::sendMoveResize(xcb_window_t w, const Rect& target,
+                                              const WindowFrame& frame) {
     const double clientWidth = std::max(1.0, target.width - frame.left - frame.right);
     const double clientHeight = std::max(1.0, target.height - frame.top - frame.bottom);
     // NorthWest gravity: x, y place the frame's corner, width and height size the client.
-    xcb_ewmh_request_moveresize_window(
-        conn_->ewmh(), 0, w, XCB_GRAVITY_NORTH_WEST, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
-        static_cast<xcb_ewmh_moveresize_window_opt_flags_t>(
-            XCB_EWMH_MOVERESIZE_WINDOW_X | XCB_EWMH_MOVERESIZE_WINDOW_Y |
-            XCB_EWMH_MOVERESIZE_WINDOW_WIDTH | XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT),
-        static_cast<std::uint32_t>(static_cast<std::int32_t>(target.x)),
-        static_cast<std::uint32_t>(static_cast<std::int32_t>(target.y)),
-        static_cast<std::uint32_t>(clientWidth), static_cast<std::uint32_t>(clientHeight));
+    return xcb_ewmh_request_moveresize_window(
+               conn_->ewmh(), 0, w, XCB_GRAVITY_NORTH_WEST, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
+               static_cast<xcb_ewmh_moveresize_window_opt_flags_t>(
+                   XCB_EWMH_MOVERESIZE_WINDOW_X | XCB_EWMH_MOVERESIZE_WINDOW_Y |
+                   XCB_EWMH_MOVERESIZE_WINDOW_WIDTH | XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT),
+               static_cast<std::uint32_t>(static_cast<std::int32_t>(target.x)),
+               static_cast<std::uint32_t>(static_cast<std::int32_t>(target.y)),
+               static_cast<std::uint32_t>(clientWidth), static_cast<std::uint32_t>(clientHeight))
+        .sequence;
 }
 
 void X11WindowSystem::settleWrites() {
@@ -707,7 +721,7 @@ void X11WindowSystem::settleAnswered(const std::vector<xcb_window_t>& answered,
         if (extents != f->second.extents && !f->second.resent) {
             // The decorations changed under the request (a window leaving the maximized
             // state): ask again with the client size they now need.
-            sendMoveResize(w, f->second.target, frame);
+            f->second.sequence = sendMoveResize(w, f->second.target, frame);
             conn_->flush();
             f->second.extents = extents;
             f->second.resent = true;
@@ -723,6 +737,7 @@ void X11WindowSystem::settleAnswered(const std::vector<xcb_window_t>& answered,
     for (const auto& [w, sequence] : hintsAsked)
         asked.push_back(w);
     const std::vector<xcb_window_t> top = topLevels(asked);
+    const X11Connection::Batch batch(*conn_);
     std::vector<unsigned> topGeometry;
     for (xcb_window_t t : top)
         topGeometry.push_back(t == XCB_WINDOW_NONE ? 0
@@ -804,6 +819,13 @@ void X11WindowSystem::deliverQueued() {
     }
 }
 
+void X11WindowSystem::afterEvents() {
+    // Launches first, so that an application that comes up active is known when it activates.
+    if (std::exchange(clientsChanged_, false)) clientListChanged();
+    if (std::exchange(activeChanged_, false)) activeWindowChanged();
+    if (std::exchange(monitorsChanged_, false)) monitorsMayHaveChanged();
+}
+
 void X11WindowSystem::activeWindowChanged() {
     const RootState root = readRoot();
     if (root.active == XCB_WINDOW_NONE) return;
@@ -857,7 +879,7 @@ void X11WindowSystem::handleEvent(xcb_generic_event_t* event) {
     }
     if (conn_->hasRandr() && (type == conn_->randrEventBase() + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
                               type == conn_->randrEventBase() + XCB_RANDR_NOTIFY)) {
-        monitorsMayHaveChanged();
+        monitorsChanged_ = true;
         return;
     }
     switch (type) {
@@ -866,9 +888,9 @@ void X11WindowSystem::handleEvent(xcb_generic_event_t* event) {
             xcb_ewmh_connection_t* ewmh = conn_->ewmh();
             if (e->window == conn_->root()) {
                 if (e->atom == ewmh->_NET_ACTIVE_WINDOW)
-                    activeWindowChanged();
+                    activeChanged_ = true;
                 else if (e->atom == ewmh->_NET_CLIENT_LIST)
-                    clientListChanged();
+                    clientsChanged_ = true;
                 return;
             }
             const auto it = cache_.find(e->window);
@@ -890,7 +912,7 @@ void X11WindowSystem::handleEvent(xcb_generic_event_t* event) {
             const auto* e = reinterpret_cast<xcb_configure_notify_event_t*>(event);
             if (e->window == conn_->root()) {
                 // `xrandr --setmonitor` reports itself only this way.
-                monitorsMayHaveChanged();
+                monitorsChanged_ = true;
                 return;
             }
             if (e->event == conn_->root()) {
@@ -899,7 +921,12 @@ void X11WindowSystem::handleEvent(xcb_generic_event_t* event) {
                 return;
             }
             if (auto it = cache_.find(e->window); it != cache_.end()) it->second.frame.reset();
-            if (auto f = inFlight_.find(e->window); f != inFlight_.end()) f->second.answered = true;
+            // Only an event the server made after our request can be the manager's answer to it;
+            // a late one about an earlier move is not.
+            if (auto f = inFlight_.find(e->window);
+                f != inFlight_.end() &&
+                static_cast<std::uint16_t>(e->sequence - f->second.sequence) < 0x8000)
+                f->second.answered = true;
             return;
         }
         case XCB_REPARENT_NOTIFY: {

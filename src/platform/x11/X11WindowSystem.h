@@ -41,10 +41,11 @@ class HotKeyGrabber;
 //
 // Reads come from a per-window cache of properties and frames that the X events keep coherent:
 // every client window we have read has our PropertyChange and StructureNotify mask, and each
-// public call first takes in the events that have arrived, after one round trip when the
-// previous one is more than 2 ms old (so a burst of calls costs one). Frame writes are held back
-// and sent together, at the next frame read or when the Qt event loop is about to sleep; a frame
-// read waits for the window manager's answer to every write sent (see `frameAnswerTimeout`).
+// public call first takes in the events that have arrived, after one round trip unless the call
+// follows the previous exchange within 250 µs (so a burst of calls costs one). Frame writes are
+// held back and sent together, at the next frame read or when the Qt event loop is about to sleep;
+// a frame read waits for the window manager's answer to every write sent (see
+// `frameAnswerTimeout`).
 class X11WindowSystem final : public WindowSystem {
   public:
     static constexpr std::uint64_t applicationBit = 1ull << 40;
@@ -116,7 +117,9 @@ class X11WindowSystem final : public WindowSystem {
     struct InFlight {
         Rect target;  // root coordinates
         std::chrono::steady_clock::time_point deadline;
-        bool answered = false;                   // a ConfigureNotify arrived since the last look
+        bool answered = false;  // a ConfigureNotify arrived since the last look
+        // The request's sequence number: events the server made before it are no answer.
+        std::uint16_t sequence = 0;
         std::array<std::uint32_t, 4> extents{};  // the decorations the request was sized for
         bool resent = false;
     };
@@ -145,7 +148,8 @@ class X11WindowSystem final : public WindowSystem {
     Point mainOrigin();
     std::optional<Rect> frameOf(xcb_window_t window);
     void sendPendingWrites();
-    void sendMoveResize(xcb_window_t window, const Rect& target, const WindowFrame& frame);
+    // Sends the request and gives its sequence number.
+    std::uint16_t sendMoveResize(xcb_window_t window, const Rect& target, const WindowFrame& frame);
     void unmaximize(const std::vector<xcb_window_t>& windows);
     void settleWrites();
     void settleAnswered(const std::vector<xcb_window_t>& answered,
@@ -155,12 +159,14 @@ class X11WindowSystem final : public WindowSystem {
     void handleEvent(xcb_generic_event_t* event);
     void afterEventLoopDrain();
     void deliverQueued();
+    void afterEvents();
     void activeWindowChanged();
     void clientListChanged();
     void monitorsMayHaveChanged();
     void queue(std::function<void()> notification);
 
     std::unique_ptr<X11Connection> conn_;
+    std::chrono::steady_clock::time_point lastCall_{};
     std::unique_ptr<HotKeyGrabber> hotKeys_;
     DesktopEntries desktopEntries_;
     std::string hostName_;
@@ -170,6 +176,9 @@ class X11WindowSystem final : public WindowSystem {
     std::optional<std::vector<Monitor>> monitors_;
     std::vector<Monitor> lastMonitors_;
     Size rootSize_;
+
+    // Root changes seen in events, looked at once after the run of events that reported them.
+    bool activeChanged_ = false, clientsChanged_ = false, monitorsChanged_ = false;
 
     std::vector<xcb_window_t> clientList_;
     std::set<Pid> knownApps_;
