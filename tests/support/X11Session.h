@@ -36,8 +36,14 @@ struct RunResult {
 };
 
 // Starts Xvfb on a display it picks itself (-displayfd), with fresh XDG folders and HOME in a
-// temporary folder, then the window manager, and waits until the manager has announced itself.
-// Everything it starts is ended by pid when it is destroyed. Check `ok()` before use.
+// temporary folder, then the window manager, and waits until the manager has announced itself
+// and manages a probe window. Everything it starts is ended by pid (with its process group) when
+// it is destroyed; the children's standard error goes to home()/session.log. Check `ok()`.
+//
+//     X11Session session;                       // or SessionOptions{WindowManager::fluxbox}
+//     auto term = session.launchXterm({"-T", "title"});
+//     session.xdotool({"windowactivate", "--sync", std::to_string(term->window)});
+//     session.waitUntil([&] { return session.activeWindow() == term->window; });
 class X11Session {
   public:
     explicit X11Session(SessionOptions options = {});
@@ -79,7 +85,8 @@ class X11Session {
     }
 
     // Waits until `condition` holds, re-checking whenever the session's own connection sees an
-    // X event (root substructure and property changes) and at least every 50 ms.
+    // X event (root substructure and property changes) and at least every 50 ms. It discards the
+    // events of that connection: watch events on a connection of your own.
     bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s);
 
     // The session's own connection, independent of the code under test.
