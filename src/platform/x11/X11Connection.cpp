@@ -46,6 +46,7 @@ std::unique_ptr<X11Connection> X11Connection::open(const char* display) {
         xcb_screen_next(&it);
     if (it.rem == 0) return nullptr;
     conn->screen_ = it.data;
+    conn->screenNumber_ = screenNumber;
 
     // Everything the start needs goes out in one batch.
     xcb_intern_atom_cookie_t* ewmhCookies = xcb_ewmh_init_atoms(c, &conn->ewmh_);

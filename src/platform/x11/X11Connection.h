@@ -45,6 +45,7 @@ class X11Connection {
     const ExtraAtoms& atoms() const { return atoms_; }
     xcb_screen_t* screen() const { return screen_; }
     xcb_window_t root() const { return screen_->root; }
+    int screenNumber() const { return screenNumber_; }
     int randrEventBase() const { return randrEventBase_; }
     bool hasRandr() const { return randrEventBase_ >= 0; }
     bool hasRes() const { return hasRes_; }
@@ -116,6 +117,7 @@ class X11Connection {
 
     xcb_connection_t* c_ = nullptr;
     xcb_screen_t* screen_ = nullptr;
+    int screenNumber_ = 0;
     xcb_ewmh_connection_t ewmh_{};
     bool ewmhReady_ = false;
     ExtraAtoms atoms_;

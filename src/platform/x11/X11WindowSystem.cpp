@@ -550,8 +550,9 @@ void X11WindowSystem::performAction(Element element, std::string_view name) {
     if (name != Attr::raise) return;
     sendPendingWrites();
     // A pager's restack request; fluxbox ignores every raise-only request, activation works.
-    xcb_ewmh_request_restack_window(conn_->ewmh(), 0, static_cast<xcb_window_t>(element.id),
-                                    XCB_WINDOW_NONE, XCB_STACK_MODE_ABOVE);
+    xcb_ewmh_request_restack_window(conn_->ewmh(), conn_->screenNumber(),
+                                    static_cast<xcb_window_t>(element.id), XCB_WINDOW_NONE,
+                                    XCB_STACK_MODE_ABOVE);
     conn_->flush();
 }
 
@@ -564,9 +565,11 @@ void X11WindowSystem::activate(xcb_window_t window) {
     const WindowProps& props = *entry->props;
     // Some managers ignore activation of a window on another desktop: go there first.
     if (props.desktop && root.currentDesktop && !onCurrentDesktop(props, root.currentDesktop))
-        xcb_ewmh_request_change_current_desktop(e, 0, *props.desktop, XCB_CURRENT_TIME);
-    xcb_ewmh_request_change_active_window(e, 0, window, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
-                                          XCB_CURRENT_TIME, root.active);
+        xcb_ewmh_request_change_current_desktop(e, conn_->screenNumber(), *props.desktop,
+                                                XCB_CURRENT_TIME);
+    xcb_ewmh_request_change_active_window(e, conn_->screenNumber(), window,
+                                          XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, XCB_CURRENT_TIME,
+                                          root.active);
     conn_->flush();
 }
 
@@ -574,7 +577,7 @@ void X11WindowSystem::unmaximize(const std::vector<xcb_window_t>& windows) {
     xcb_ewmh_connection_t* e = conn_->ewmh();
     for (xcb_window_t w : windows) {
         xcb_ewmh_request_change_wm_state(
-            e, 0, w, XCB_EWMH_WM_STATE_REMOVE, e->_NET_WM_STATE_MAXIMIZED_VERT,
+            e, conn_->screenNumber(), w, XCB_EWMH_WM_STATE_REMOVE, e->_NET_WM_STATE_MAXIMIZED_VERT,
             e->_NET_WM_STATE_MAXIMIZED_HORZ, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
     }
     // Some managers drop a move that arrives before the state change is done.
@@ -659,7 +662,8 @@ std::uint16_t X11WindowSystem::sendMoveResize(xcb_window_t w, const Rect& target
     const double clientHeight = std::max(1.0, target.height - frame.top - frame.bottom);
     // NorthWest gravity: x, y place the frame's corner, width and height size the client.
     return xcb_ewmh_request_moveresize_window(
-               conn_->ewmh(), 0, w, XCB_GRAVITY_NORTH_WEST, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
+               conn_->ewmh(), conn_->screenNumber(), w, XCB_GRAVITY_NORTH_WEST,
+               XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
                static_cast<xcb_ewmh_moveresize_window_opt_flags_t>(
                    XCB_EWMH_MOVERESIZE_WINDOW_X | XCB_EWMH_MOVERESIZE_WINDOW_Y |
                    XCB_EWMH_MOVERESIZE_WINDOW_WIDTH | XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT),
