@@ -43,9 +43,11 @@ class HotKeyGrabber;
 // every client window we have read has our PropertyChange and StructureNotify mask, and each
 // public call first takes in the events that have arrived, after one round trip unless the call
 // follows the previous exchange within 250 µs (so a burst of calls costs one). Frame writes are
-// held back and sent together, at the next frame read or when the Qt event loop is about to sleep;
-// a frame read waits for the window manager's answer to every write sent (see
-// `frameAnswerTimeout`).
+// held back and sent together (the last position and size per window), at the next frame read,
+// before a raise or an activation, when the Qt event loop is about to sleep, or on destruction; a
+// frame read waits for the window manager's answer to every write sent (see
+// `frameAnswerTimeout`). A maximized window is restored first; a write that would change nothing
+// is not sent.
 class X11WindowSystem final : public WindowSystem {
   public:
     static constexpr std::uint64_t applicationBit = 1ull << 40;
@@ -55,7 +57,9 @@ class X11WindowSystem final : public WindowSystem {
     // ignores the request or places the window elsewhere costs this much once per batch.
     static constexpr std::chrono::milliseconds frameAnswerTimeout{150};
 
-    // Nothing when no X server answers on `display` (nullptr for $DISPLAY).
+    // Nothing when no X server answers on `display` (nullptr for $DISPLAY). Create it after the
+    // QCoreApplication, whose event loop then takes its events; without one, every call takes
+    // them in itself and waits with poll() on the connection.
     static std::unique_ptr<X11WindowSystem> connect(const char* display);
     // An unconnected instance answers every call with absent values and empty lists.
     explicit X11WindowSystem(const char* display);
