@@ -73,8 +73,9 @@ X11WindowSystem::X11WindowSystem(const char* display) : hostName_(localHostName(
     });
     conn_->setEventHandler([this](xcb_generic_event_t* e) { handleEvent(e); },
                            [this] { afterEvents(); });
-    const std::uint32_t rootMask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
-                                   XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    // Root property changes tell of the active window and the client list, its own
+    // ConfigureNotify of monitors set with `xrandr --setmonitor`; clients are watched one by one.
+    const std::uint32_t rootMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(conn_->xcb(), conn_->root(), XCB_CW_EVENT_MASK, &rootMask);
     hotKeys_ = std::make_unique<HotKeyGrabber>(*conn_);
 
@@ -919,11 +920,8 @@ void X11WindowSystem::handleEvent(xcb_generic_event_t* event) {
                 monitorsChanged_ = true;
                 return;
             }
-            if (e->event == conn_->root()) {
-                // A manager's frame. ICCCM has the manager tell the client of every move of its
-                // frame with a (synthetic) ConfigureNotify of its own, which is what counts below.
-                return;
-            }
+            // A client's own: ICCCM has the manager send one, synthetic when only the frame
+            // moved, for every change of the client's place or size.
             if (auto it = cache_.find(e->window); it != cache_.end()) it->second.frame.reset();
             // Only an event the server made after our request can be the manager's answer to it;
             // a late one about an earlier move is not.
