@@ -83,6 +83,8 @@ X11WindowSystem::X11WindowSystem(const char* display) : hostName_(localHostName(
     const RootState root = readRoot();
     clientList_ = root.clients;
     ensureFacts(clientList_, identityFacts);
+    // This process runs already, whenever its first window shows.
+    knownApps_.insert(ownPid());
     for (xcb_window_t w : clientList_)
         if (auto pid = pidOfWindow(w)) knownApps_.insert(*pid);
     if (root.active != XCB_WINDOW_NONE) {

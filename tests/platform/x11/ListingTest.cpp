@@ -139,6 +139,8 @@ TEST_F(ListingTest, TitlesComeBackAsNormalizedUtf8) {
 }
 
 TEST_F(ListingTest, OwnWindowsBelongToTheOwnProcess) {
+    std::vector<Pid> launched;
+    ws().onAppLaunched([&](const RunningApp& app) { launched.push_back(app.pid); });
     // A window of this very process, made on the session's connection (no _NET_WM_PID).
     xcb_connection_t* c = session().xcb();
     const xcb_window_t own = xcb_generate_id(c);
@@ -156,6 +158,12 @@ TEST_F(ListingTest, OwnWindowsBelongToTheOwnProcess) {
     EXPECT_EQ(apps[0].pid, ws().ownPid());
     EXPECT_TRUE(session().waitUntil(
         [&] { return ws().frontmostApp() && ws().frontmostApp()->pid == ws().ownPid(); }));
+
+    // Showing a window is no launch of this process; a later launch shows that none was queued.
+    auto logo = session().launchXlogo();
+    ASSERT_TRUE(logo);
+    ASSERT_TRUE(pumpUntil([&] { return !launched.empty(); }));
+    EXPECT_EQ(launched, std::vector<Pid>{logo->pid});
 }
 
 TEST_F(ListingTest, AnApplicationThatQuitIsAbsent) {
