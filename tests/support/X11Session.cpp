@@ -412,4 +412,19 @@ xcb_window_t X11Session::activeWindow() {
     return v && !v->empty() ? (*v)[0] : xcb_window_t{XCB_WINDOW_NONE};
 }
 
+bool X11Session::splitMonitors(bool rightPrimary) {
+    // A monitor name starting with "*" is made primary; the one holding the output stays LEFT.
+    return run({"xrandr", "--setmonitor", "LEFT", "960/254x1080/286+0+0", "screen"}).exitCode ==
+               0 &&
+           run({"xrandr", "--setmonitor", rightPrimary ? "*RIGHT" : "RIGHT",
+                "960/254x1080/286+960+0", "none"})
+                   .exitCode == 0;
+}
+
+bool X11Session::joinMonitors() {
+    const bool right = run({"xrandr", "--delmonitor", "RIGHT"}).exitCode == 0;
+    const bool left = run({"xrandr", "--delmonitor", "LEFT"}).exitCode == 0;
+    return right && left;
+}
+
 }  // namespace gridmoor::testing

@@ -84,6 +84,12 @@ class X11Session {
         return run(argv);
     }
 
+    // Splits the screen into two side-by-side monitors, LEFT (which holds the output) and RIGHT;
+    // with `rightPrimary` RIGHT is made the primary monitor. False when xrandr refuses.
+    bool splitMonitors(bool rightPrimary = false);
+    // Removes both again.
+    bool joinMonitors();
+
     // Waits until `condition` holds, re-checking whenever the session's own connection sees an
     // X event (root substructure and property changes) and at least every 50 ms. It discards the
     // events of that connection: watch events on a connection of your own.

@@ -55,20 +55,12 @@ void AppX11Test::activate(const Client& client) {
 }
 
 void AppX11Test::splitMonitors() {
-    ASSERT_EQ(session()
-                  .run({"xrandr", "--setmonitor", "LEFT", "960/254x1080/286+0+0", "screen"})
-                  .exitCode,
-              0);
-    ASSERT_EQ(session()
-                  .run({"xrandr", "--setmonitor", "RIGHT", "960/254x1080/286+960+0", "none"})
-                  .exitCode,
-              0);
+    ASSERT_TRUE(session().splitMonitors());
     ASSERT_TRUE(pumpUntil([&] { return ws().screens().size() == 2; }));
 }
 
 void AppX11Test::joinMonitors() {
-    session().run({"xrandr", "--delmonitor", "RIGHT"});
-    session().run({"xrandr", "--delmonitor", "LEFT"});
+    ASSERT_TRUE(session().joinMonitors());
     ASSERT_TRUE(pumpUntil([&] { return ws().screens().size() == 1; }));
 }
 

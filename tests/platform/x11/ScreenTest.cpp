@@ -32,14 +32,7 @@ TEST_F(ScreenTest, TheBareServerIsOneScreenWithoutDisplayIdentity) {
 TEST_F(ScreenTest, VirtualMonitorsAppearWithPerMonitorWorkAreasAndNotify) {
     int changes = 0;
     ws().onScreensChanged([&] { ++changes; });
-    ASSERT_EQ(session()
-                  .run({"xrandr", "--setmonitor", "LEFT", "960/254x1080/286+0+0", "screen"})
-                  .exitCode,
-              0);
-    ASSERT_EQ(session()
-                  .run({"xrandr", "--setmonitor", "RIGHT", "960/254x1080/286+960+0", "none"})
-                  .exitCode,
-              0);
+    ASSERT_TRUE(session().splitMonitors());
     ASSERT_TRUE(pumpUntil([&] { return changes >= 1 && ws().screens().size() == 2; }));
     auto screens = ws().screens();
     EXPECT_EQ(ids(screens), (std::vector<std::string>{"LEFT", "RIGHT"}));
@@ -65,14 +58,7 @@ TEST_F(ScreenTest, VirtualMonitorsAppearWithPerMonitorWorkAreasAndNotify) {
 }
 
 TEST_F(ScreenTest, ThePrimaryMonitorIsTheMainDisplayOfBothCoordinateSpaces) {
-    ASSERT_EQ(session()
-                  .run({"xrandr", "--setmonitor", "LEFT", "960/254x1080/286+0+0", "screen"})
-                  .exitCode,
-              0);
-    ASSERT_EQ(session()
-                  .run({"xrandr", "--setmonitor", "*RIGHT", "960/254x1080/286+960+0", "none"})
-                  .exitCode,
-              0);
+    ASSERT_TRUE(session().splitMonitors(true));
     ASSERT_TRUE(session().waitUntil([&] { return ws().screens().size() == 2; }));
     const auto screens = ws().screens();
     EXPECT_EQ(ids(screens), (std::vector<std::string>{"RIGHT", "LEFT"}));
