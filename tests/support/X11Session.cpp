@@ -339,9 +339,9 @@ std::vector<xcb_window_t> X11Session::clientList() {
 }
 
 pid_t X11Session::processOfWindow(xcb_window_t window) {
-    xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    xcb_res_client_id_spec_t wanted{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
     auto* reply =
-        xcb_res_query_client_ids_reply(c_, xcb_res_query_client_ids(c_, 1, &spec), nullptr);
+        xcb_res_query_client_ids_reply(c_, xcb_res_query_client_ids(c_, 1, &wanted), nullptr);
     pid_t pid = 0;
     if (reply != nullptr) {
         auto it = xcb_res_query_client_ids_ids_iterator(reply);

@@ -111,8 +111,8 @@ std::vector<WindowFacts> readWindowFacts(X11Connection& conn, std::span<const xc
             k.wmClass = prop(w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256);
             k.leader = prop(w, conn.atoms().wmClientLeader, XCB_ATOM_WINDOW, 1);
             if (conn.hasRes()) {
-                xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-                k.res = xcb_res_query_client_ids(c, 1, &spec).sequence;
+                xcb_res_client_id_spec_t wanted{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+                k.res = xcb_res_query_client_ids(c, 1, &wanted).sequence;
             }
         }
         if (which & frameFacts) {
