@@ -119,32 +119,22 @@ void applyFit(benchmark::State& state) {
     run(state, Measure::apply);
 }
 
-BENCHMARK(resolveTarget)
-    ->ArgsProduct({{4, 12, 24}, {1, 0}})
-    ->ArgNames({"windows", "painting"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(20)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+// Every measurement runs on the same sizes, with and without painting clients, for comparison.
+void sizes(benchmark::internal::Benchmark* b) {
+    b->ArgsProduct({{4, 12, 24}, {1, 0}})
+        ->ArgNames({"windows", "painting"})
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(20)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+}
 
-BENCHMARK(applyFit)
-    ->ArgsProduct({{4, 12, 24}, {1, 0}})
-    ->ArgNames({"windows", "painting"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(20)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(resolveTarget)->Apply(sizes);
 
-BENCHMARK(fitWindows)
-    ->ArgsProduct({{4, 12, 24}, {1, 0}})
-    ->ArgNames({"windows", "painting"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(20)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(applyFit)->Apply(sizes);
+
+BENCHMARK(fitWindows)->Apply(sizes);
 
 }  // namespace
 
