@@ -106,7 +106,7 @@ class SimDesktop final : public WindowSystem {
         std::uint32_t mods;
     };
     const std::map<std::uint32_t, HotKey>& hotKeys() const { return hotKeys_; }
-    // Every window's frame, by element; closed windows left out.
+    // A window's frame as the desktop holds it, readable or not, closed or not.
     Rect frame(Element element) { return window(element).frame; }
 
     // --- WindowSystem ------------------------------------------------------------------------
