@@ -6,10 +6,10 @@
 
 #include "app/actions/Apply.h"
 #include "app/actions/LayoutActions.h"
-#include "app/actions/Report.h"
-#include "app/actions/Target.h"
+#include "app/base/Report.h"
 #include "app/screens/ScreenMap.h"
 #include "app/settings/SettingsStore.h"
+#include "app/targets/Target.h"
 #include "core/FitPlanner.h"
 #include "platform/Platform.h"
 #include "platform/QtClock.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/actions/Report.h"
 #include "app/ax/AXWindow.h"
+#include "app/base/Report.h"
 #include "core/Geometry.h"
 
 namespace gridmoor::Apply {

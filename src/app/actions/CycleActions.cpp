@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <functional>
 
-#include "app/actions/ActionError.h"
 #include "app/actions/Apply.h"
 #include "app/actions/LayoutActions.h"
 #include "app/actions/UndoStore.h"
+#include "app/base/ActionError.h"
 #include "app/screens/ScreenMap.h"
 #include "app/settings/SettingsStore.h"
 #include "core/ReadingOrder.h"
@@ -46,7 +46,7 @@ void postOutcome(const std::function<Report()>& body) {
     }
 }
 
-Report press(int dir, bool atOnce) {
+Report press(int dir, Pace pace) {
     const Target target = Target::resolve();
     const Settings settings = SettingsStore::read();
     const auto focused = AppWindows::focused(target.app.pid);
@@ -61,7 +61,7 @@ Report press(int dir, bool atOnce) {
             retiredState.reset();
             const AXWindow window = *focused;
             deferred([window, app] { zoomFront(window, app); });
-        } else if (atOnce) {
+        } else if (pace == Pace::atOnce) {
             retiredState.reset();
             const AXWindow window = z.window;
             deferred([window, dir, app] { zoom(window, dir, app); });
@@ -86,8 +86,8 @@ Report press(int dir, bool atOnce) {
 
 }  // namespace
 
-void step(int dir, bool atOnce) {
-    LayoutActions::run(actionName, false, true, [&] { return std::optional(press(dir, atOnce)); });
+void step(int dir, Pace pace) {
+    LayoutActions::run(actionName, {}, [&] { return std::optional(press(dir, pace)); });
 }
 
 Report grow(const Target& target, std::size_t pick, const Settings& settings) {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "app/actions/Animator.h"
-#include "app/actions/Report.h"
-#include "app/actions/Target.h"
+#include "app/base/Report.h"
 #include "app/settings/Settings.h"
+#include "app/targets/Target.h"
 
 namespace gridmoor::CycleActions {
 
@@ -23,9 +23,12 @@ struct Retired {
     double at = 0;      // the clock's uptime when the return began
 };
 
-// One press: +1 for Next Window, -1 for Previous Window. `atOnce` is set when the menu runs it,
-// so that returning the zoomed window goes straight on to the next one. Runs through the runner.
-void step(int dir, bool atOnce);
+// Whether a press that returns the zoomed window also zooms the next one at once (the menu's
+// way), or leaves that to a further press within the next-window time (the hotkeys' way).
+enum class Pace { waitForReturn, atOnce };
+
+// One press: +1 for Next Window, -1 for Previous Window. Runs through the runner.
+void step(int dir, Pace pace);
 // Zooms one of the target's windows; gives the press's report.
 Report grow(const Target& target, std::size_t pick, const Settings& settings);
 // Returns the zoomed window home; gives the press's report.

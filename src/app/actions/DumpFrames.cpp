@@ -5,11 +5,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "app/actions/Report.h"
-#include "app/actions/Target.h"
+#include "app/base/JSONFile.h"
+#include "app/base/Paths.h"
+#include "app/base/Report.h"
 #include "app/screens/ScreenMap.h"
-#include "app/settings/JSONFile.h"
-#include "app/support/Paths.h"
+#include "app/targets/Target.h"
 
 namespace gridmoor::DumpFrames {
 namespace {

@@ -5,9 +5,9 @@
 
 #include "app/actions/Apply.h"
 #include "app/actions/LayoutActions.h"
-#include "app/actions/Target.h"
 #include "app/screens/ScreenMap.h"
 #include "app/settings/SettingsStore.h"
+#include "app/targets/Target.h"
 #include "core/FitPlanner.h"
 #include "platform/Platform.h"
 
@@ -26,7 +26,7 @@ std::optional<Report> tile(const std::vector<AXWindow>& windows, const std::vect
 }  // namespace
 
 void gather() {
-    LayoutActions::run("Gather Here", false, true, [] {
+    LayoutActions::run("Gather Here", {}, [] {
         const Target target = Target::resolve();
         const Settings settings = SettingsStore::read();
         const std::unordered_set<AXWindow> here(target.windows.begin(), target.windows.end());
@@ -48,7 +48,7 @@ void gather() {
 }
 
 void tidyAll() {
-    LayoutActions::run("Tidy Screen", false, true, [] {
+    LayoutActions::run("Tidy Screen", {}, [] {
         const Target target = Target::resolve();
         const Settings settings = SettingsStore::read();
         WindowSystem& ws = Platform::ws();

@@ -2,9 +2,9 @@
 #include "app/actions/LayoutActions.h"
 
 #include "app/actions/Apply.h"
-#include "app/actions/Target.h"
 #include "app/screens/ScreenMap.h"
 #include "app/settings/SettingsStore.h"
+#include "app/targets/Target.h"
 #include "app/usage/UsageStore.h"
 #include "core/CascadePlanner.h"
 #include "core/FitPlanner.h"
@@ -18,7 +18,9 @@ bool consented() {
 }
 }  // namespace
 
-void run(const std::string& name, bool quiet, bool count, const Body& body) {
+void run(const std::string& name, RunOptions options, const Body& body) {
+    const bool quiet = options.quiet;
+    const bool count = options.counted;
     const std::string usageKey = quiet ? name + " auto" : name;
     std::optional<Report> report;
     try {
@@ -34,7 +36,7 @@ void run(const std::string& name, bool quiet, bool count, const Body& body) {
 }
 
 void fit(const std::optional<RunningApp>& app) {
-    run("Fit Windows", false, true, [&] {
+    run("Fit Windows", {}, [&] {
         const Target target = Target::resolve(app);
         const Settings settings = SettingsStore::read();
         const Rect area = ScreenMap::ax(target.screen.visibleFrame);
@@ -48,7 +50,7 @@ void fit(const std::optional<RunningApp>& app) {
 }
 
 void cascade(const std::optional<RunningApp>& app) {
-    run("Overlap Windows", false, true, [&] {
+    run("Overlap Windows", {}, [&] {
         const Target target = Target::resolve(app);
         const Settings settings = SettingsStore::read();
         std::vector<AXWindow> windows;

@@ -5,16 +5,23 @@
 #include <optional>
 #include <string>
 
-#include "app/actions/Report.h"
+#include "app/base/Report.h"
 #include "platform/WindowSystem.h"
 
 namespace gridmoor::LayoutActions {
 
 using Body = std::function<std::optional<Report>()>;
 
+struct RunOptions {
+    // Started by Gridmoor itself rather than the user: never beeps, counted as "<name> auto".
+    bool quiet = false;
+    // Counted in the usage counts (with the user's consent).
+    bool counted = true;
+};
+
 // Runs `body` under `name`. A thrown error becomes "<name> failed"; a returned report is
-// posted; nothing returned means nothing to report. Quiet runs never beep.
-void run(const std::string& name, bool quiet, bool count, const Body& body);
+// posted; nothing returned means nothing to report.
+void run(const std::string& name, RunOptions options, const Body& body);
 
 // Fit Windows: tiles the scope's windows on the focused window's screen, through the runner.
 void fit(const std::optional<RunningApp>& app = std::nullopt);

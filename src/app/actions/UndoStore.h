@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "app/actions/Apply.h"
-#include "app/actions/Report.h"
 #include "app/ax/AXWindow.h"
+#include "app/base/Report.h"
 
 namespace gridmoor::UndoStore {
 

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <regex>
 
-#include "app/actions/ActionError.h"
 #include "app/ax/AXWindow.h"
+#include "app/base/ActionError.h"
 
 namespace gridmoor {
 namespace {

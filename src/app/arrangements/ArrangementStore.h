@@ -1,4 +1,4 @@
-// The arrangements in force and their file, and the settings entries that name arrangements.
+// The arrangements in force and their file.
 #pragma once
 
 #include <QString>
@@ -39,11 +39,5 @@ void write(const std::vector<Arrangement>& list);
 void reset();
 
 }  // namespace ArrangementStore
-
-namespace ArrangementKeys {
-// After `a` was renamed (to `newName`) or deleted (no new name), carries its default entry and,
-// when no arrangement of its scope keeps the old name, its hotkey over, or drops them.
-void moved(const Arrangement& a, const std::optional<std::string>& newName);
-}  // namespace ArrangementKeys
 
 }  // namespace gridmoor

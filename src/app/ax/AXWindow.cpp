@@ -3,7 +3,6 @@
 
 #include <QString>
 
-#include "app/groups/Scope.h"
 #include "platform/Platform.h"
 
 namespace gridmoor {
@@ -69,15 +68,6 @@ std::optional<AXWindow> focused(Pid pid) {
     const auto element = read<Element>(app, Attr::focusedWindow);
     if (!element || !*element) return std::nullopt;
     return AXWindow{*element, pid, normalizedTitle(axString(*element, Attr::title).value_or(""))};
-}
-
-std::vector<AXWindow> of(const Scope& scope) {
-    std::vector<AXWindow> windows;
-    for (const RunningApp& app : Scope::apps(scope)) {
-        auto more = all(app.pid);
-        windows.insert(windows.end(), more.begin(), more.end());
-    }
-    return windows;
 }
 
 }  // namespace AppWindows

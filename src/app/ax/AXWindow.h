@@ -11,8 +11,6 @@
 
 namespace gridmoor {
 
-struct Scope;
-
 struct AXWindow {
     Element element;
     Pid pid = 0;
@@ -39,8 +37,6 @@ namespace AppWindows {
 std::vector<AXWindow> all(Pid pid);
 // The process's focused window, whatever its kind.
 std::optional<AXWindow> focused(Pid pid);
-// The windows of every running application of a scope, application by application.
-std::vector<AXWindow> of(const Scope& scope);
 }  // namespace AppWindows
 
 }  // namespace gridmoor

@@ -1,11 +1,11 @@
 // Saving and restoring arrangements by name from URLs.
 #include "app/commands/URLArrangements.h"
 
-#include "app/actions/ActionError.h"
-#include "app/actions/FrontTracker.h"
 #include "app/arrangements/ArrangementStore.h"
-#include "app/arrangements/SaveRestore.h"
+#include "app/base/ActionError.h"
+#include "app/restore/SaveRestore.h"
 #include "app/screens/DisplayKey.h"
+#include "app/targets/FrontTracker.h"
 
 namespace gridmoor::URLArrangements {
 

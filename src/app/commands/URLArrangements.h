@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/actions/Report.h"
+#include "app/base/Report.h"
 
 namespace gridmoor::URLArrangements {
 

@@ -1,9 +1,9 @@
 // App Group membership and launch at login from URLs.
 #include "app/commands/URLSettings.h"
 
-#include "app/actions/ActionError.h"
-#include "app/actions/Report.h"
-#include "app/groups/GroupEdits.h"
+#include "app/base/ActionError.h"
+#include "app/base/Report.h"
+#include "app/edits/GroupEdits.h"
 #include "app/settings/LoginItem.h"
 #include "platform/Platform.h"
 

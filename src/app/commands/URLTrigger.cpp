@@ -3,18 +3,16 @@
 
 #include <map>
 
-#include "app/actions/ActionError.h"
-#include "app/actions/CycleActions.h"
 #include "app/actions/DumpFrames.h"
-#include "app/actions/FrontTracker.h"
-#include "app/actions/GatherActions.h"
 #include "app/actions/LayoutActions.h"
-#include "app/actions/UndoStore.h"
-#include "app/arrangements/AutoRestore.h"
+#include "app/base/ActionError.h"
+#include "app/base/BuiltInActions.h"
+#include "app/commands/BuiltInRun.h"
 #include "app/commands/CommandURL.h"
 #include "app/commands/URLArrangements.h"
 #include "app/commands/URLSettings.h"
 #include "app/settings/SettingsStore.h"
+#include "app/targets/FrontTracker.h"
 #include "platform/Platform.h"
 
 namespace gridmoor::URLTrigger {
@@ -23,27 +21,14 @@ std::function<void()> settingsOpener;
 
 void dispatch(const CommandURL& url, const std::string& text) {
     const std::string& action = url.action;
-    if (action == "fit") {
-        LayoutActions::fit();
-    } else if (action == "cascade") {
-        LayoutActions::cascade();
-    } else if (action == "next" || action == "previous") {
-        CycleActions::step(action == "next" ? 1 : -1, false);
-    } else if (action == "undo") {
-        Report::post(UndoStore::undo(), true);
-    } else if (action == "gather") {
-        GatherActions::gather();
-    } else if (action == "tidyall") {
-        GatherActions::tidyAll();
-    } else if (action == "restore") {
-        if (const auto name = url.value("name")) {
-            LayoutActions::run("Restore", false, true,
-                               [&] { return std::optional(URLArrangements::restore(*name)); });
-        } else {
-            AutoRestore::run(std::nullopt, false);
-        }
+    if (action == "restore" && url.value("name")) {
+        LayoutActions::run("Restore", {}, [&] {
+            return std::optional(URLArrangements::restore(*url.value("name")));
+        });
+    } else if (const auto builtIn = BuiltInActions::byURLName(action)) {
+        BuiltInRun::run(*builtIn);
     } else if (action == "save") {
-        LayoutActions::run("Save Arrangement", false, true,
+        LayoutActions::run("Save Arrangement", {},
                            [&] { return std::optional(URLArrangements::save(url.value("name"))); });
     } else if (action == "dump") {
         DumpFrames::write();

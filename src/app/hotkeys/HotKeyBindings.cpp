@@ -3,28 +3,19 @@
 
 #include <algorithm>
 
-#include "app/actions/ActionError.h"
 #include "app/actions/LayoutActions.h"
 #include "app/arrangements/ArrangementStore.h"
-#include "app/groups/Scope.h"
+#include "app/base/ActionError.h"
+#include "app/base/AppNames.h"
+#include "app/base/BuiltInActions.h"
 #include "app/hotkeys/HotKeyCenter.h"
-#include "app/prompts/AppNames.h"
 #include "app/screens/DisplayKey.h"
 #include "app/settings/SettingsStore.h"
+#include "app/targets/Scope.h"
 #include "core/HotkeyClash.h"
 
 namespace gridmoor::HotKeyBindings {
 namespace {
-
-const std::map<std::string, std::string>& builtInLabels() {
-    static const std::map<std::string, std::string> labels = {
-        {"fit", "Fit Windows"},     {"cascade", "Overlap Windows"},
-        {"next", "Next Window"},    {"previous", "Previous Window"},
-        {"undo", "Undo"},           {"gather", "Gather Here"},
-        {"tidyAll", "Tidy Screen"}, {"restoreDefault", "Restore Default"},
-    };
-    return labels;
-}
 
 std::map<std::string, Handler> actions;
 Restorer restorer;
@@ -63,7 +54,7 @@ void pressArrangement(const std::string& scopeId, const std::string& name) {
         Report::fail("Hotkey", ActionError::noArrangement("\"" + name + "\" on these displays"));
         return;
     }
-    LayoutActions::run("Restore Arrangement", false, true, [arrangement = *found] {
+    LayoutActions::run("Restore Arrangement", {}, [arrangement = *found] {
         return restorer ? restorer(arrangement) : std::nullopt;
     });
 }
@@ -73,8 +64,8 @@ void pressArrangement(const std::string& scopeId, const std::string& name) {
 const std::vector<std::string>& builtInKeys() {
     static const std::vector<std::string> keys = [] {
         std::vector<std::string> out;
-        for (const auto& entry : builtInLabels())
-            out.push_back(entry.first);
+        for (const BuiltInActionInfo& action : BuiltInActions::all())
+            out.emplace_back(action.bindingKey);
         return out;
     }();
     return keys;
@@ -89,8 +80,8 @@ void setArrangementRestorer(Restorer restore) {
 }
 
 std::string label(const std::string& key) {
-    if (const auto builtIn = builtInLabels().find(key); builtIn != builtInLabels().end())
-        return builtIn->second;
+    if (const auto builtIn = BuiltInActions::byBindingKey(key))
+        return std::string(BuiltInActions::info(*builtIn).label);
     const std::vector<std::string> parts = keyParts(key);
     if (parts.size() != 3) return key;
     const std::string& scope = parts[1];
@@ -152,7 +143,7 @@ void reload() {
             continue;
         }
         Handler handler;
-        if (builtInLabels().contains(key)) {
+        if (BuiltInActions::byBindingKey(key)) {
             // Looked up at the press, so handlers supplied after a reload still take effect.
             handler = [key] {
                 const auto action = actions.find(key);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/actions/Report.h"
 #include "app/arrangements/Arrangement.h"
+#include "app/base/Report.h"
 #include "app/hotkeys/KeyCombo.h"
 
 namespace gridmoor::HotKeyBindings {

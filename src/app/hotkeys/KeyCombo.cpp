@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "app/actions/ActionError.h"
+#include "app/base/ActionError.h"
 #include "app/hotkeys/KeyCodes.h"
 
 namespace gridmoor {

@@ -4,7 +4,7 @@
 #include <QString>
 #include <map>
 
-#include "app/actions/ActionError.h"
+#include "app/base/ActionError.h"
 #include "app/hotkeys/KeyCodes.h"
 #include "app/hotkeys/KeyCombo.h"
 

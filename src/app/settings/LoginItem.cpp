@@ -5,10 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "app/actions/ActionError.h"
-#include "app/actions/Report.h"
-#include "app/settings/JSONFile.h"
-#include "app/support/Paths.h"
+#include "app/base/ActionError.h"
+#include "app/base/JSONFile.h"
+#include "app/base/Paths.h"
+#include "app/base/Report.h"
 
 namespace gridmoor::LoginItem {
 namespace {

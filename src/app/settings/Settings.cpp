@@ -5,7 +5,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "app/actions/ActionError.h"
+#include "app/base/ActionError.h"
+#include "app/base/BuiltInActions.h"
 
 namespace gridmoor {
 namespace {
@@ -71,12 +72,11 @@ void readGroups(const QJsonObject& o, std::map<std::string, std::vector<std::str
 }  // namespace
 
 std::map<std::string, std::string> Settings::defaultHotkeys() {
-    return {
-        {"fit", "ctrl+opt+cmd+f"},      {"cascade", "ctrl+opt+cmd+c"},
-        {"next", "ctrl+opt+cmd+right"}, {"previous", "ctrl+opt+cmd+left"},
-        {"undo", "ctrl+opt+cmd+z"},     {"gather", "ctrl+opt+cmd+g"},
-        {"tidyAll", "ctrl+opt+cmd+a"},  {"restoreDefault", "ctrl+opt+cmd+r"},
-    };
+    std::map<std::string, std::string> hotkeys;
+    for (const BuiltInActionInfo& action : BuiltInActions::all()) {
+        hotkeys.emplace(action.bindingKey, action.defaultCombo);
+    }
+    return hotkeys;
 }
 
 QJsonObject Settings::toJson() const {

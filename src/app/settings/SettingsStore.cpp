@@ -4,9 +4,9 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 
-#include "app/actions/ActionError.h"
-#include "app/settings/JSONFile.h"
-#include "app/support/Paths.h"
+#include "app/base/ActionError.h"
+#include "app/base/JSONFile.h"
+#include "app/base/Paths.h"
 
 namespace gridmoor::SettingsStore {
 namespace {

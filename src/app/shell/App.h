@@ -2,8 +2,6 @@
 #pragma once
 
 #include <functional>
-#include <map>
-#include <string>
 
 namespace gridmoor::App {
 
@@ -13,8 +11,5 @@ void loadAll();
 
 // The start-up sequence. `listenForCommands` registers the handler of command URLs.
 void start(const std::function<void()>& listenForCommands);
-
-// What each built-in binding key runs.
-std::map<std::string, std::function<void()>> builtInActions();
 
 }  // namespace gridmoor::App

@@ -13,7 +13,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
-#include "app/actions/Report.h"
+#include "app/base/Report.h"
 #include "app/commands/CommandURL.h"
 
 namespace gridmoor {

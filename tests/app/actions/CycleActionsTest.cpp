@@ -28,8 +28,8 @@ class CycleTest : public test::SimFixture {
         desk.setFocused(editor, a);
     }
 
-    std::string press(int dir = 1, bool atOnce = false) {
-        CycleActions::step(dir, atOnce);
+    std::string press(int dir = 1, CycleActions::Pace pace = CycleActions::Pace::waitForReturn) {
+        CycleActions::step(dir, pace);
         return Report::last()->title;
     }
 
@@ -90,9 +90,9 @@ TEST_F(CycleTest, APressDuringTheZoomReturnsTheWindowFromMidway) {
 }
 
 TEST_F(CycleTest, TheMenusPressGoesStraightOnAfterTheReturn) {
-    press(1, true);
+    press(1, CycleActions::Pace::atOnce);
     clock.advance(animation);
-    EXPECT_EQ(press(1, true), "Returned \"A\"");
+    EXPECT_EQ(press(1, CycleActions::Pace::atOnce), "Returned \"A\"");
     EXPECT_FALSE(CycleActions::retired());
     clock.advance(animation);
     EXPECT_EQ(desk.frame(a), homeA);
@@ -141,9 +141,9 @@ TEST_F(CycleTest, AReturnedWindowThatClosedCannotBeSteppedFrom) {
 TEST_F(CycleTest, StepsWrapAroundInReadingOrder) {
     // Reading order is A, B (top strip), then C.
     desk.setFocused(editor, a);
-    press(-1, true);
+    press(-1, CycleActions::Pace::atOnce);
     clock.advance(animation);
-    press(-1, true);  // back from A goes to the last, C
+    press(-1, CycleActions::Pace::atOnce);  // back from A goes to the last, C
     clock.advance(2 * animation);
     EXPECT_EQ(desk.frame(c), zoomed);
 }
@@ -152,12 +152,12 @@ TEST_F(CycleTest, ASingleWindowIsZoomedAgainAndMissesAreReported) {
     desk.closeWindow(b);
     desk.closeWindow(c);
     desk.window(a).maxSize = Size{800, 600};
-    press(1, true);
+    press(1, CycleActions::Pace::atOnce);
     clock.advance(animation);
     ASSERT_EQ(Report::last()->title, "Zoom");
     EXPECT_EQ(Report::last()->problems.size(), 1u);
     EXPECT_EQ(desk.beeps(), 1);
-    press(1, true);
+    press(1, CycleActions::Pace::atOnce);
     clock.advance(2 * animation);
     EXPECT_EQ(CycleActions::zoomed()->window.element, a);
 }

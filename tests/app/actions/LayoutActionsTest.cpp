@@ -6,9 +6,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "app/actions/ActionError.h"
 #include "app/actions/LayoutActions.h"
-#include "app/support/Paths.h"
+#include "app/base/ActionError.h"
+#include "app/base/Paths.h"
 #include "app/support/SimFixture.h"
 
 namespace gridmoor {
@@ -24,7 +24,7 @@ class RunnerTest : public test::SimFixture {
 };
 
 TEST_F(RunnerTest, NothingReturnedMeansNothingPosted) {
-    LayoutActions::run("Fit Windows", false, true, [] { return std::optional<Report>{}; });
+    LayoutActions::run("Fit Windows", {}, [] { return std::optional<Report>{}; });
     EXPECT_FALSE(Report::last());
     EXPECT_EQ(desk.beeps(), 0);
     EXPECT_TRUE(desk.logLines().empty());
@@ -32,7 +32,7 @@ TEST_F(RunnerTest, NothingReturnedMeansNothingPosted) {
 }
 
 TEST_F(RunnerTest, AReportIsKeptLoggedWrittenAndBeepedForProblems) {
-    LayoutActions::run("Fit Windows", false, true, [] {
+    LayoutActions::run("Fit Windows", {}, [] {
         return std::optional(Report::make("Fit Editor: 2 windows", {"a is off", "b is off"}));
     });
     ASSERT_TRUE(Report::last());
@@ -56,7 +56,7 @@ TEST_F(RunnerTest, ThrownErrorsBecomeFailureReports) {
     };
     for (const Case c : {Case{false, 1}, Case{true, 0}}) {
         const int before = desk.beeps();
-        LayoutActions::run("Restore Default", c.quiet, true,
+        LayoutActions::run("Restore Default", {.quiet = c.quiet},
                            []() -> std::optional<Report> { throw ActionError::noFrontApp(); });
         ASSERT_TRUE(Report::last());
         // The title never carries the quiet marker.

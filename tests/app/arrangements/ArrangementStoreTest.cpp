@@ -5,8 +5,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "app/actions/ActionError.h"
 #include "app/arrangements/ArrangementStore.h"
+#include "app/base/ActionError.h"
+#include "app/edits/ArrangementKeys.h"
 #include "app/hotkeys/HotKeyBindings.h"
 #include "app/settings/SettingsStore.h"
 #include "app/support/SimFixture.h"

@@ -4,8 +4,8 @@
 #include <unordered_set>
 
 #include "app/ax/AXWindow.h"
-#include "app/groups/Scope.h"
 #include "app/support/SimFixture.h"
+#include "app/targets/Scope.h"
 
 namespace gridmoor {
 namespace {

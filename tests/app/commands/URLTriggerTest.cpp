@@ -6,15 +6,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "app/actions/FrontTracker.h"
-#include "app/actions/Report.h"
 #include "app/arrangements/ArrangementStore.h"
+#include "app/base/Paths.h"
+#include "app/base/Report.h"
 #include "app/commands/CommandURL.h"
 #include "app/commands/URLTrigger.h"
 #include "app/settings/LoginItem.h"
 #include "app/settings/SettingsStore.h"
-#include "app/support/Paths.h"
 #include "app/support/SimFixture.h"
+#include "app/targets/FrontTracker.h"
 
 namespace gridmoor {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <tuple>
 
-#include "app/actions/ActionError.h"
 #include "app/arrangements/ArrangementStore.h"
+#include "app/base/ActionError.h"
 #include "app/hotkeys/HotKeyBindings.h"
 #include "app/screens/DisplayKey.h"
 #include "app/settings/SettingsStore.h"

@@ -4,7 +4,7 @@
 #include <set>
 #include <tuple>
 
-#include "app/actions/ActionError.h"
+#include "app/base/ActionError.h"
 #include "app/hotkeys/HotKeyBindings.h"
 #include "app/hotkeys/KeyCodes.h"
 #include "app/hotkeys/KeyCombo.h"

@@ -1,7 +1,7 @@
 // The name question's loop and checks over a scripted user, and application display names.
 #include <gtest/gtest.h>
 
-#include "app/prompts/AppNames.h"
+#include "app/base/AppNames.h"
 #include "app/prompts/Prompt.h"
 #include "app/prompts/ScriptedPromptUi.h"
 #include "app/support/SimFixture.h"

@@ -4,9 +4,9 @@
 #include <QDir>
 #include <QFile>
 
-#include "app/actions/Report.h"
+#include "app/base/Paths.h"
+#include "app/base/Report.h"
 #include "app/settings/LoginItem.h"
-#include "app/support/Paths.h"
 #include "app/support/SimFixture.h"
 
 namespace gridmoor {

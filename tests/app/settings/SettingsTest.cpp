@@ -6,9 +6,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "app/actions/ActionError.h"
+#include "app/base/ActionError.h"
+#include "app/base/Paths.h"
 #include "app/settings/SettingsStore.h"
-#include "app/support/Paths.h"
 #include "app/support/SimFixture.h"
 
 namespace gridmoor {

@@ -10,12 +10,12 @@
 #include "app/actions/Animator.h"
 #include "app/actions/CycleActions.h"
 #include "app/actions/DumpFrames.h"
-#include "app/actions/FrontTracker.h"
 #include "app/actions/GatherActions.h"
 #include "app/actions/LayoutActions.h"
-#include "app/actions/Target.h"
 #include "app/actions/UndoStore.h"
 #include "app/screens/ScreenMap.h"
+#include "app/targets/FrontTracker.h"
+#include "app/targets/Target.h"
 #include "app/x11/AppX11Fixture.h"
 #include "core/FitPlanner.h"
 #include "core/ZoomGeometry.h"
@@ -143,7 +143,7 @@ TEST_F(ActionsX11Test, NextWindowZoomsWithAVisibleAnimationAndReturns) {
     const Rect home = frameOf(clients[0]);
     const Rect goal = zoomTarget(Rect{0, 0, 1920, 1080}, 0.92);
 
-    CycleActions::step(1, false);
+    CycleActions::step(1, CycleActions::Pace::waitForReturn);
     EXPECT_EQ(Report::last()->title, "Zoomed \"xlogo\"");
     ASSERT_TRUE(Animator::running());
     // Part-way through, the window is neither where it was nor where it is going.
@@ -155,7 +155,7 @@ TEST_F(ActionsX11Test, NextWindowZoomsWithAVisibleAnimationAndReturns) {
     EXPECT_TRUE(near(frameOf(clients[0]), goal));
     EXPECT_EQ(Report::last()->title, "Zoomed \"xlogo\"");  // no "Zoom" problems came after it
 
-    CycleActions::step(1, false);
+    CycleActions::step(1, CycleActions::Pace::waitForReturn);
     EXPECT_EQ(Report::last()->title, "Returned \"xlogo\"");
     ASSERT_TRUE(pumpUntil([] { return !Animator::running(); }));
     EXPECT_TRUE(near(frameOf(clients[0]), home));

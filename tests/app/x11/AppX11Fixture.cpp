@@ -6,12 +6,12 @@
 
 #include "app/actions/Animator.h"
 #include "app/actions/CycleActions.h"
-#include "app/actions/FrontTracker.h"
-#include "app/actions/Report.h"
 #include "app/actions/UndoStore.h"
 #include "app/arrangements/ArrangementStore.h"
+#include "app/base/Report.h"
 #include "app/hotkeys/HotKeyBindings.h"
 #include "app/settings/SettingsStore.h"
+#include "app/targets/FrontTracker.h"
 #include "platform/Platform.h"
 
 namespace gridmoor::testing {

@@ -1,12 +1,12 @@
 // Arrangements on a real X server: restoring saved frames, and defaults after a display change.
 #include <gtest/gtest.h>
 
-#include "app/actions/FrontTracker.h"
 #include "app/arrangements/ArrangementStore.h"
-#include "app/arrangements/AutoRestore.h"
-#include "app/arrangements/SaveRestore.h"
+#include "app/restore/AutoRestore.h"
+#include "app/restore/SaveRestore.h"
 #include "app/screens/DisplayKey.h"
 #include "app/settings/SettingsStore.h"
+#include "app/targets/FrontTracker.h"
 #include "app/x11/AppX11Fixture.h"
 
 namespace gridmoor::testing {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ax/AXWindow.h"
 #include "platform/WindowSystem.h"
 
 namespace gridmoor {
@@ -28,5 +29,10 @@ struct Scope {
 };
 
 inline constexpr std::string_view groupPrefix = "group/";
+
+namespace AppWindows {
+// The windows of every running application of a scope, application by application.
+std::vector<AXWindow> of(const Scope& scope);
+}  // namespace AppWindows
 
 }  // namespace gridmoor

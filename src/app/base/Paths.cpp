@@ -1,5 +1,5 @@
 // Where Gridmoor keeps its files.
-#include "app/support/Paths.h"
+#include "app/base/Paths.h"
 
 #include <QDir>
 

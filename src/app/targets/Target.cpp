@@ -1,9 +1,9 @@
 // Resolution of an action's target.
-#include "app/actions/Target.h"
+#include "app/targets/Target.h"
 
-#include "app/actions/ActionError.h"
-#include "app/actions/FrontTracker.h"
+#include "app/base/ActionError.h"
 #include "app/screens/ScreenMap.h"
+#include "app/targets/FrontTracker.h"
 #include "platform/Platform.h"
 
 namespace gridmoor {

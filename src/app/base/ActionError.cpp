@@ -1,5 +1,5 @@
 // Messages of action failures.
-#include "app/actions/ActionError.h"
+#include "app/base/ActionError.h"
 
 namespace gridmoor {
 namespace {

@@ -1,12 +1,12 @@
 // Posting of reports and the last-report file.
-#include "app/actions/Report.h"
+#include "app/base/Report.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "app/settings/JSONFile.h"
-#include "app/support/Paths.h"
+#include "app/base/JSONFile.h"
+#include "app/base/Paths.h"
 #include "platform/Platform.h"
 
 namespace gridmoor {

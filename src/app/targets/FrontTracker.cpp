@@ -1,7 +1,7 @@
 // Tracking of the front application.
-#include "app/actions/FrontTracker.h"
+#include "app/targets/FrontTracker.h"
 
-#include "app/actions/ActionError.h"
+#include "app/base/ActionError.h"
 #include "platform/Platform.h"
 
 namespace gridmoor {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/actions/Report.h"
+#include "app/base/Report.h"
 #include "app/settings/Settings.h"
 #include "platform/WindowSystem.h"
 

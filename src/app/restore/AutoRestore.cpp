@@ -1,15 +1,15 @@
 // Automatic and on-demand restore of default arrangements.
-#include "app/arrangements/AutoRestore.h"
+#include "app/restore/AutoRestore.h"
 
 #include <set>
 
-#include "app/actions/ActionError.h"
-#include "app/actions/FrontTracker.h"
 #include "app/actions/LayoutActions.h"
 #include "app/arrangements/ArrangementStore.h"
-#include "app/arrangements/SaveRestore.h"
+#include "app/base/ActionError.h"
+#include "app/restore/SaveRestore.h"
 #include "app/screens/DisplayKey.h"
 #include "app/settings/SettingsStore.h"
+#include "app/targets/FrontTracker.h"
 #include "platform/Platform.h"
 
 namespace gridmoor::AutoRestore {
@@ -60,7 +60,8 @@ std::optional<Report> restoreDefault(const std::optional<RunningApp>& given, boo
 }
 
 void run(const std::optional<RunningApp>& app, bool quiet) {
-    LayoutActions::run("Restore Default", quiet, true, [&] { return restoreDefault(app, quiet); });
+    LayoutActions::run("Restore Default", {.quiet = quiet},
+                       [&] { return restoreDefault(app, quiet); });
 }
 
 }  // namespace gridmoor::AutoRestore

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/ax/AXWindow.h"
-#include "app/groups/Scope.h"
+#include "app/targets/Scope.h"
 #include "core/Geometry.h"
 #include "platform/WindowSystem.h"
 

@@ -1,5 +1,5 @@
 // Application display names.
-#include "app/prompts/AppNames.h"
+#include "app/base/AppNames.h"
 
 #include "platform/Platform.h"
 

@@ -1,11 +1,11 @@
 // Saving, updating and restoring arrangements, and restoring defaults automatically.
 #include <gtest/gtest.h>
 
-#include "app/actions/ActionError.h"
 #include "app/arrangements/ArrangementStore.h"
-#include "app/arrangements/AutoRestore.h"
-#include "app/arrangements/SaveRestore.h"
+#include "app/base/ActionError.h"
 #include "app/prompts/ScriptedPromptUi.h"
+#include "app/restore/AutoRestore.h"
+#include "app/restore/SaveRestore.h"
 #include "app/screens/DisplayKey.h"
 #include "app/settings/SettingsStore.h"
 #include "app/support/SimFixture.h"

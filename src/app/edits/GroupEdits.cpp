@@ -1,17 +1,17 @@
 // App Group edits over the settings and the arrangement store.
-#include "app/groups/GroupEdits.h"
+#include "app/edits/GroupEdits.h"
 
 #include <QString>
 #include <algorithm>
 
-#include "app/actions/ActionError.h"
 #include "app/actions/LayoutActions.h"
 #include "app/arrangements/ArrangementStore.h"
-#include "app/groups/Scope.h"
+#include "app/base/ActionError.h"
+#include "app/base/AppNames.h"
 #include "app/hotkeys/HotKeyBindings.h"
-#include "app/prompts/AppNames.h"
 #include "app/prompts/Prompt.h"
 #include "app/settings/SettingsStore.h"
+#include "app/targets/Scope.h"
 
 namespace gridmoor::GroupEdits {
 namespace {
@@ -124,13 +124,12 @@ Report remove(const std::string& bundleId, const std::string& group) {
 
 void runAdd(const std::optional<std::string>& bundleId, const std::string& group,
             const std::optional<std::string>& appName) {
-    LayoutActions::run(groupAction, false, true,
+    LayoutActions::run(groupAction, {},
                        [&] { return std::optional(add(bundleId, group, appName)); });
 }
 
 void runRemove(const std::string& bundleId, const std::string& group) {
-    LayoutActions::run(groupAction, false, true,
-                       [&] { return std::optional(remove(bundleId, group)); });
+    LayoutActions::run(groupAction, {}, [&] { return std::optional(remove(bundleId, group)); });
 }
 
 void rename(const std::string& name) {
@@ -146,7 +145,7 @@ void rename(const std::string& name) {
     if (!answer) return;
     const std::string newName = trimmed(*answer);
     if (newName == name) return;
-    LayoutActions::run(renameAction, false, true, [&] {
+    LayoutActions::run(renameAction, {}, [&] {
         renameNow(name, newName);
         return std::optional(Report::make("Group \"" + name + "\" is now \"" + newName + "\""));
     });

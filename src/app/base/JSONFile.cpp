@@ -1,12 +1,12 @@
 // Whole-file, atomic writing of Gridmoor's JSON files.
-#include "app/settings/JSONFile.h"
+#include "app/base/JSONFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include "app/actions/ActionError.h"
+#include "app/base/ActionError.h"
 
 namespace gridmoor::JSONFile {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/actions/Report.h"
+#include "app/base/Report.h"
 #include "platform/WindowSystem.h"
 
 namespace gridmoor::GroupEdits {

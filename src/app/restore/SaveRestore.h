@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "app/actions/Report.h"
 #include "app/arrangements/Arrangement.h"
-#include "app/groups/Scope.h"
+#include "app/base/Report.h"
+#include "app/targets/Scope.h"
 
 namespace gridmoor {
 

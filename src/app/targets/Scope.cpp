@@ -1,8 +1,8 @@
 // Scopes of applications and arrangements.
-#include "app/groups/Scope.h"
+#include "app/targets/Scope.h"
 
-#include "app/actions/ActionError.h"
 #include "app/arrangements/Arrangement.h"
+#include "app/base/ActionError.h"
 #include "app/settings/SettingsStore.h"
 #include "platform/Platform.h"
 
@@ -43,5 +43,16 @@ std::vector<RunningApp> Scope::apps(const Scope& scope) {
     }
     return apps;
 }
+
+namespace AppWindows {
+std::vector<AXWindow> of(const Scope& scope) {
+    std::vector<AXWindow> windows;
+    for (const RunningApp& app : Scope::apps(scope)) {
+        auto more = all(app.pid);
+        windows.insert(windows.end(), more.begin(), more.end());
+    }
+    return windows;
+}
+}  // namespace AppWindows
 
 }  // namespace gridmoor

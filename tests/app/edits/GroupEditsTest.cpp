@@ -7,9 +7,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "app/actions/ActionError.h"
 #include "app/arrangements/ArrangementStore.h"
-#include "app/groups/GroupEdits.h"
+#include "app/base/ActionError.h"
+#include "app/edits/GroupEdits.h"
 #include "app/hotkeys/HotKeyBindings.h"
 #include "app/prompts/ScriptedPromptUi.h"
 #include "app/screens/DisplayKey.h"

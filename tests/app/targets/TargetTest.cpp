@@ -1,12 +1,12 @@
 // Resolving an action's application, scope, screen and windows.
 #include <gtest/gtest.h>
 
-#include "app/actions/ActionError.h"
-#include "app/actions/FrontTracker.h"
-#include "app/actions/Target.h"
 #include "app/arrangements/Arrangement.h"
+#include "app/base/ActionError.h"
 #include "app/settings/SettingsStore.h"
 #include "app/support/SimFixture.h"
+#include "app/targets/FrontTracker.h"
+#include "app/targets/Target.h"
 
 namespace gridmoor {
 namespace {

@@ -1,18 +1,18 @@
 // Saving and restoring arrangements.
-#include "app/arrangements/SaveRestore.h"
+#include "app/restore/SaveRestore.h"
 
 #include <algorithm>
 #include <set>
 
-#include "app/actions/ActionError.h"
 #include "app/actions/Apply.h"
-#include "app/actions/FrontTracker.h"
 #include "app/actions/LayoutActions.h"
 #include "app/arrangements/ArrangementStore.h"
 #include "app/ax/AXWindow.h"
-#include "app/prompts/AppNames.h"
+#include "app/base/ActionError.h"
+#include "app/base/AppNames.h"
 #include "app/prompts/Prompt.h"
 #include "app/screens/DisplayKey.h"
+#include "app/targets/FrontTracker.h"
 #include "core/ReadingOrder.h"
 #include "core/WindowMatching.h"
 #include "platform/Platform.h"
@@ -151,7 +151,7 @@ Scope runningScope(const Arrangement& arrangement) {
 }  // namespace
 
 void saveNew() {
-    LayoutActions::run("Save Arrangement", false, true, []() -> std::optional<Report> {
+    LayoutActions::run("Save Arrangement", {}, []() -> std::optional<Report> {
         const Scope scope = Scope::of(FrontTracker::shared().front());
         std::set<std::string> taken;
         for (const Arrangement& a : ArrangementStore::forScope(scope.id, DisplayKey::current())) {
@@ -171,7 +171,7 @@ void saveNew() {
 }
 
 void update(const Arrangement& arrangement) {
-    LayoutActions::run("Update Arrangement", false, true, [&] {
+    LayoutActions::run("Update Arrangement", {}, [&] {
         const Scope scope = runningScope(arrangement);
         const Arrangement a = SaveRestore::capture(scope, arrangement.name);
         ArrangementStore::upsert(a);
@@ -185,7 +185,7 @@ Report restoreBody(const Arrangement& arrangement) {
 }
 
 void restore(const Arrangement& arrangement) {
-    LayoutActions::run("Restore Arrangement", false, true,
+    LayoutActions::run("Restore Arrangement", {},
                        [&] { return std::optional(restoreBody(arrangement)); });
 }
 
