@@ -3,8 +3,10 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= 2
 CMAKE_FLAGS ?=
+# A compiler cache, when there is one, makes rebuilds of unchanged files free.
+LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
-.PHONY: all setup configure build test test-main test-asan format format-check run bench install clean
+.PHONY: all setup configure build test test-main test-asan format format-check check-layers run bench install clean
 
 all: build
 
@@ -12,12 +14,12 @@ setup:
 	@bash scripts/setup
 
 configure: setup
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRIDMOOR_WERROR=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRIDMOOR_WERROR=ON $(LAUNCHER) $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: format-check test-main test-asan
+test: format-check check-layers test-main test-asan
 
 test-main: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -25,16 +27,19 @@ test-main: build
 # The sanitizer build runs everything that needs no X server.
 test-asan: setup
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGRIDMOOR_SANITIZE=ON \
-	  -DGRIDMOOR_WERROR=ON -DGRIDMOOR_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	  -DGRIDMOOR_WERROR=ON -DGRIDMOOR_BUILD_BENCH=OFF $(LAUNCHER) $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE x11
 
 format-check: setup
-	@files=$$(git ls-files '*.cpp' '*.h'); \
+	@files=$$(git ls-files '*.cpp' '*.h' '*.c'); \
 	if [ -n "$$files" ]; then clang-format --dry-run --Werror $$files; fi
 
+check-layers:
+	@bash scripts/check-layers
+
 format:
-	@files=$$(git ls-files '*.cpp' '*.h'); \
+	@files=$$(git ls-files '*.cpp' '*.h' '*.c'); \
 	if [ -n "$$files" ]; then clang-format -i $$files; fi
 
 run: build

@@ -66,10 +66,27 @@ TEST(SettingsDecodeTest, BoundsAreInclusive) {
 
 TEST(SettingsRangesTest, NumbersAreShortestWithAFraction) {
     const std::vector<std::pair<double, std::string>> cases = {
-        {6, "6.0"},   {0.92, "0.92"}, {0.25, "0.25"},
-        {40, "40.0"}, {-3, "-3.0"},   {0.1 + 0.2, "0.30000000000000004"}};
+        {6, "6.0"},
+        {0.92, "0.92"},
+        {0.25, "0.25"},
+        {40, "40.0"},
+        {-3, "-3.0"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        // Positional digits, never an exponent.
+        {1e5, "100000.0"},
+        {1e-4, "0.0001"},
+        {1e21, "1000000000000000000000.0"}};
     for (const auto& [value, text] : cases)
         EXPECT_EQ(SettingsRanges::formatNumber(value), text);
+}
+
+TEST(SettingsTableTest, DefaultsAreInRangeAndSurviveTheFile) {
+    const Settings defaults;
+    EXPECT_NO_THROW(SettingsRanges::check(defaults));
+    EXPECT_EQ(SettingsRanges::all().size(), 6u);
+    const QJsonObject json = defaults.toJson();
+    EXPECT_EQ(json.size(), static_cast<qsizetype>(SettingsTable::all().size()));
+    EXPECT_EQ(Settings::fromJson(json), defaults);
 }
 
 class SettingsStoreTest : public test::SimFixture {
