@@ -1,8 +1,12 @@
 // Start-up.
 #include "app/shell/App.h"
 
+#include "app/actions/Animator.h"
+#include "app/actions/CycleActions.h"
+#include "app/actions/UndoStore.h"
 #include "app/arrangements/ArrangementStore.h"
 #include "app/commands/BuiltInRun.h"
+#include "app/commands/URLTrigger.h"
 #include "app/hotkeys/HotKeyBindings.h"
 #include "app/restore/AutoRestore.h"
 #include "app/restore/SaveRestore.h"
@@ -29,6 +33,19 @@ void loadAll() {
     for (const std::string& problem : HotKeyBindings::problems()) {
         ws.log("Gridmoor: Hotkey " + problem);
     }
+}
+
+void resetState() {
+    Animator::stopTimer();
+    Animator::waiting().clear();
+    UndoStore::reset();
+    CycleActions::clear();
+    HotKeyBindings::reset();
+    SettingsStore::reset();
+    ArrangementStore::reset();
+    Report::resetLast();
+    FrontTracker::shared().reset();
+    URLTrigger::setSettingsOpener(nullptr);
 }
 
 void start(const std::function<void()>& listenForCommands) {

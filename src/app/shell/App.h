@@ -9,6 +9,12 @@ namespace gridmoor::App {
 // registers the hotkeys. Never throws: failures stay in the stores and are logged.
 void loadAll();
 
+// Puts every owner of process-wide state back as it was before start-up: the settings and
+// arrangements in force, the hotkeys, the front application, the last report, the undo record,
+// the cycling state, the animation and the settings window's opener. The one reset every test
+// fixture calls, so none can forget an owner.
+void resetState();
+
 // The start-up sequence. `listenForCommands` registers the handler of command URLs.
 void start(const std::function<void()>& listenForCommands);
 

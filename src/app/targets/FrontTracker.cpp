@@ -34,6 +34,8 @@ RunningApp FrontTracker::front(const std::optional<RunningApp>& given) const {
 void FrontTracker::reset() {
     last.reset();
     forced.reset();
+    // The next start must follow the activations of whatever window system is installed then.
+    started_ = false;
 }
 
 }  // namespace gridmoor

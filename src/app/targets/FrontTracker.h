@@ -23,7 +23,7 @@ class FrontTracker {
     // the frontmost unless it is Gridmoor, the last one. Throws ActionError::noFrontApp.
     RunningApp front(const std::optional<RunningApp>& given = std::nullopt) const;
 
-    // Forgets everything; for tests.
+    // Forgets everything, and that it started.
     void reset();
 
   private:

@@ -5,15 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "app/actions/Animator.h"
-#include "app/actions/CycleActions.h"
-#include "app/actions/UndoStore.h"
-#include "app/arrangements/ArrangementStore.h"
 #include "app/base/Paths.h"
-#include "app/base/Report.h"
-#include "app/hotkeys/HotKeyBindings.h"
-#include "app/settings/SettingsStore.h"
-#include "app/targets/FrontTracker.h"
+#include "app/shell/App.h"
 #include "platform/Platform.h"
 
 namespace gridmoor::test {
@@ -22,19 +15,12 @@ SimFixture::SimFixture() : home(std::make_unique<QTemporaryDir>()) {
     qputenv("XDG_DATA_HOME", (home->path() + "/data").toUtf8());
     qputenv("XDG_CONFIG_HOME", (home->path() + "/config").toUtf8());
     Platform::install(desk, clock);
-    SettingsStore::reset();
-    ArrangementStore::reset();
-    Report::resetLast();
-    FrontTracker::shared().reset();
+    App::resetState();
 }
 
 SimFixture::~SimFixture() {
-    // Process-wide action state must not leak into the next test's desktop.
-    Animator::stopTimer();
-    Animator::waiting().clear();
-    UndoStore::reset();
-    CycleActions::clear();
-    HotKeyBindings::reset();
+    // Process-wide state must not leak into the next test's desktop.
+    App::resetState();
 }
 
 void SimFixture::addMainScreen() {

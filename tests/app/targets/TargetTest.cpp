@@ -7,6 +7,7 @@
 #include "app/support/SimFixture.h"
 #include "app/targets/FrontTracker.h"
 #include "app/targets/Target.h"
+#include "platform/Platform.h"
 
 namespace gridmoor {
 namespace {
@@ -138,6 +139,33 @@ TEST_F(TargetTest, ArrangementScopes) {
     a.appName = "Editor (saved)";
     EXPECT_EQ(Scope::of(a),
               (Scope{"org.example.Editor", "Editor (saved)", {"org.example.Editor"}}));
+}
+
+// Activations are followed on the window system installed when tracking starts, even after an
+// earlier start on another one and a reset.
+TEST_F(TargetTest, FrontTrackerFollowsActivationsOfTheCurrentDesktop) {
+    {
+        SimDesktop earlier;
+        Platform::install(earlier, clock);
+        FrontTracker::shared().start();
+        FrontTracker::shared().reset();
+    }
+    Platform::install(desk, clock);
+    FrontTracker& front = FrontTracker::shared();
+    front.start();
+    EXPECT_EQ(front.last->pid, editor);
+
+    const Pid viewer = desk.addApp("org.example.Viewer", "Viewer");
+    desk.fireActivated(viewer);
+    ASSERT_TRUE(front.last);
+    EXPECT_EQ(front.last->pid, viewer);
+
+    // Gridmoor's own activation never becomes the front application.
+    const Pid self = desk.addApp("gridmoor", "Gridmoor");
+    desk.setOwnPid(self);
+    desk.fireActivated(self);
+    EXPECT_EQ(front.last->pid, viewer);
+    EXPECT_EQ(front.front().pid, viewer);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "app/base/Report.h"
 #include "app/hotkeys/HotKeyBindings.h"
 #include "app/settings/SettingsStore.h"
+#include "app/shell/App.h"
 #include "app/targets/FrontTracker.h"
 #include "platform/Platform.h"
 
@@ -23,20 +24,12 @@ void AppX11Test::SetUp() {
     ws_ = x11::X11WindowSystem::connect(session_->display().c_str());
     ASSERT_NE(ws_, nullptr);
     Platform::install(*ws_, clock_);
-    SettingsStore::reset();
+    App::resetState();
     SettingsStore::load();
-    ArrangementStore::reset();
-    Report::resetLast();
-    FrontTracker::shared().reset();
 }
 
 void AppX11Test::TearDown() {
-    Animator::stopTimer();
-    Animator::waiting().clear();
-    UndoStore::reset();
-    CycleActions::clear();
-    HotKeyBindings::reset();
-    FrontTracker::shared().reset();
+    App::resetState();
     ws_.reset();
     session_.reset();
 }
