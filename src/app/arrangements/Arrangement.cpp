@@ -2,6 +2,8 @@
 #include "app/arrangements/Arrangement.h"
 
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <regex>
 
 #include "app/ax/AXWindow.h"
@@ -43,7 +45,10 @@ SavedWindow windowFromJson(const QJsonValue& value) {
     w.title = normalizedTitle(text(o, "title"));
     const QJsonValue order = member(o, "order");
     const double orderNumber = number(order, "\"order\"");
-    if (orderNumber != static_cast<double>(static_cast<int>(orderNumber))) {
+    // Compared as doubles first: converting one out of the int range is undefined.
+    if (!(orderNumber >= std::numeric_limits<int>::min() &&
+          orderNumber <= std::numeric_limits<int>::max()) ||
+        orderNumber != std::trunc(orderNumber)) {
         malformed("\"order\" is not an integer");
     }
     w.order = static_cast<int>(orderNumber);
@@ -72,6 +77,12 @@ QJsonObject windowToJson(const SavedWindow& w) {
 
 }  // namespace
 
+bool SavedWindow::showable(const Rect& f) {
+    const auto within = [](double v, double lo, double hi) { return lo <= v && v <= hi; };
+    return within(f.x, -32768, 32767) && within(f.y, -32768, 32767) && within(f.width, 0, 65535) &&
+           within(f.height, 0, 65535);
+}
+
 QJsonObject Arrangement::toJson() const {
     QJsonObject o;
     o["name"] = QString::fromStdString(name);
@@ -98,12 +109,19 @@ Arrangement Arrangement::fromJson(const QJsonValue& value) {
     a.name = text(o, "name");
     const std::string updated = text(o, "updated");
     const auto date = IsoDate::parse(updated);
-    if (!date) malformed("\"updated\" is not an ISO 8601 date and time: " + updated);
+    if (!date) {
+        malformed("\"updated\" is not an ISO 8601 date and time between the years 1678 and 2261: " +
+                  updated);
+    }
     a.updated = *date;
     const QJsonValue windows = member(o, "windows");
     if (!windows.isArray()) malformed("\"windows\" is not a list");
-    for (const QJsonValue& w : windows.toArray())
+    for (const QJsonValue& w : windows.toArray()) {
         a.windows.push_back(windowFromJson(w));
+        if (!SavedWindow::showable(a.windows.back().frame)) {
+            malformed("a frame of \"" + a.name + "\" lies beyond what the window system can show");
+        }
+    }
     return a;
 }
 
@@ -151,6 +169,12 @@ std::optional<Clock::WallTime> parse(const std::string& text) {
         if (n(9) > 23 || n(10) > 59) return std::nullopt;
         const auto offset = hours{n(9)} + minutes{n(10)};
         time = m[8] == "+" ? time - offset : time + offset;
+    }
+    // The clock's time points hold about 292 years either side of 1970; a date beyond them
+    // would wrap around into another one.
+    if (time < time_point_cast<seconds>(Clock::WallTime::min()) + seconds{1} ||
+        time > time_point_cast<seconds>(Clock::WallTime::max()) - seconds{1}) {
+        return std::nullopt;
     }
     return time_point_cast<Clock::WallTime::duration>(time);
 }

@@ -20,6 +20,10 @@ struct SavedWindow {
     // The window's own application; only in arrangements of an App Group.
     std::optional<std::string> app;
 
+    // Whether a frame fits the window system's coordinates: X carries positions as 16-bit
+    // signed and sizes as 16-bit unsigned numbers. NaN and infinities never fit.
+    static bool showable(const Rect& frame);
+
     friend bool operator==(const SavedWindow&, const SavedWindow&) = default;
 };
 

@@ -15,6 +15,12 @@ void writeBytes(const QString& path, const QByteArray& bytes, bool createFolder)
     if (createFolder && !QDir().mkpath(folder)) {
         throw FileError("could not create the folder " + folder.toStdString());
     }
+    // Writing through a link would put the file wherever the link points, outside the folder
+    // the user knows about; a link is refused, and its target left as it is.
+    if (QFileInfo(path).isSymLink()) {
+        throw FileError("could not write " + path.toStdString() +
+                        ": it is a symbolic link, and Gridmoor replaces only plain files");
+    }
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly)) {
         throw FileError("could not write " + path.toStdString() + ": " +

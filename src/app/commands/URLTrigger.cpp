@@ -7,6 +7,7 @@
 #include "app/actions/LayoutActions.h"
 #include "app/base/ActionError.h"
 #include "app/base/BuiltInActions.h"
+#include "app/base/Text.h"
 #include "app/commands/BuiltInRun.h"
 #include "app/commands/CommandURL.h"
 #include "app/commands/URLArrangements.h"
@@ -18,6 +19,21 @@
 namespace gridmoor::URLTrigger {
 namespace {
 std::function<void()> settingsOpener;
+
+// A query name as it may be shown: anything but plain printable ASCII percent-encoded.
+std::string printable(const std::string& key) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : key) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte > 0x20 && byte < 0x7f && c != '%') {
+            out += c;
+        } else {
+            out += {'%', hex[byte >> 4], hex[byte & 0xf]};
+        }
+    }
+    return out;
+}
 
 void dispatch(const CommandURL& url, const std::string& text) {
     const std::string& action = url.action;
@@ -56,6 +72,17 @@ void handle(const std::string& text) {
     // What is not a URL at all never reaches a command, as with any other malformed event.
     const auto url = CommandURL::parse(text);
     if (!url) return;
+    // A name that is not plain text could be saved but never asked for again, and would cut
+    // the printed report and the log line short.
+    for (const auto& [key, value] : url->query) {
+        if (!Text::isPlain(key) || (value && !Text::isPlain(*value))) {
+            Report::fail("URL", ActionError::invalid("\"" + printable(key) +
+                                                     "\" must be UTF-8 text without control "
+                                                     "characters"));
+            ReportFile::write();
+            return;
+        }
+    }
     FrontTracker& front = FrontTracker::shared();
     bool run = true;
     if (const auto bundle = url->value("bundle")) {

@@ -1,6 +1,9 @@
 // The arrangements file, the store, and the settings entries that follow renamed arrangements.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -105,6 +108,67 @@ TEST_F(ArrangementStoreTest, AnyMalformedPartFailsTheWholeFile) {
         ArrangementStore::load();
         EXPECT_NE(loadError(), "") << to;
     }
+}
+
+// Values the program cannot hold exactly fail the load, naming what is wrong, rather than being
+// rewritten as something else at the next save or moving windows out of reach.
+TEST_F(ArrangementStoreTest, ValuesBeyondWhatCanBeHeldFailTheLoad) {
+    const std::vector<std::tuple<const char*, const char*, const char*>> cases = {
+        {"2025-03-01T09:30:00Z", "2262-04-12T00:00:00Z", "between the years 1678 and 2261"},
+        {"2025-03-01T09:30:00Z", "1677-09-21T00:00:00Z", "between the years 1678 and 2261"},
+        {"2025-03-01T09:30:00Z", "9999-12-31T23:59:59Z", "between the years 1678 and 2261"},
+        {R"("order": 0)", R"("order": 1e300)", "\"order\" is not an integer"},
+        {R"("order": 0)", R"("order": -2147483649)", "\"order\" is not an integer"},
+        {R"([[-1440, 25], [1440, 875]])", R"([[70000, 70000], [70000, 70000]])",
+         "a frame of \"Work\" lies beyond"},
+        {R"([[-1440, 25], [1440, 875]])", R"([[0, 0], [1e308, 10]])",
+         "a frame of \"Work\" lies beyond"},
+        {R"([[-1440, 25], [1440, 875]])", R"([[-40000, 0], [10, 10]])",
+         "a frame of \"Work\" lies beyond"},
+    };
+    for (const auto& [from, to, message] : cases) {
+        QByteArray text(oneArrangement);
+        text.replace(from, to);
+        writeData("arrangements.json", text);
+        ArrangementStore::load();
+        EXPECT_NE(loadError().find(message), std::string::npos) << to << ": " << loadError();
+    }
+    // The ends of what can be held load exactly and are written back unchanged.
+    QByteArray text(oneArrangement);
+    text.replace("2025-03-01T09:30:00Z", "2261-12-31T23:59:59Z");
+    text.replace(R"([[-1440, 25], [1440, 875]])", R"([[-32768, 32767], [65535, 0]])");
+    writeData("arrangements.json", text);
+    ArrangementStore::load();
+    ASSERT_EQ(loadError(), "");
+    ArrangementStore::write(ArrangementStore::list());
+    ArrangementStore::load();
+    EXPECT_EQ(IsoDate::format(ArrangementStore::list()[0].updated), "2261-12-31T23:59:59Z");
+    EXPECT_EQ(ArrangementStore::list()[0].windows[0].frame, (Rect{-32768, 32767, 65535, 0}));
+}
+
+// A file that is a link is never written through: the place it points to stays as it was.
+TEST_F(ArrangementStoreTest, ALinkedFileIsNotWrittenThrough) {
+    const QString outside = home->path() + "/elsewhere.json";
+    {
+        QFile target(outside);
+        ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+        target.write("[]");
+    }
+    QDir().mkpath(QFileInfo(dataPath("arrangements.json")).absolutePath());
+    ASSERT_TRUE(QFile::link(outside, dataPath("arrangements.json")));
+    ArrangementStore::load();
+    ASSERT_EQ(loadError(), "");
+    try {
+        ArrangementStore::upsert(make("Work"));
+        ADD_FAILURE() << "written through the link";
+    } catch (const FileError& error) {
+        EXPECT_NE(std::string(error.what()).find("symbolic link"), std::string::npos);
+    }
+    QFile target(outside);
+    ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+    EXPECT_EQ(target.readAll(), "[]");
+    EXPECT_TRUE(QFileInfo(dataPath("arrangements.json")).isSymLink());
+    EXPECT_TRUE(ArrangementStore::list().empty());
 }
 
 TEST_F(ArrangementStoreTest, AMissingFileIsAnEmptyListAndIsNotWritten) {

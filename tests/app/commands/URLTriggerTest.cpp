@@ -9,6 +9,7 @@
 #include "app/arrangements/ArrangementStore.h"
 #include "app/base/Paths.h"
 #include "app/base/Report.h"
+#include "app/base/Text.h"
 #include "app/commands/CommandURL.h"
 #include "app/commands/URLTrigger.h"
 #include "app/settings/LoginItem.h"
@@ -123,9 +124,41 @@ TEST_F(URLTriggerTest, ReportsOfTheCommandTable) {
         {"gridmoor://gather", {"Gather Viewer: 1 windows", {}}},
         {"gridmoor://dump", {"Dumped 1 windows", {}}},
         {"gridmoor://next", {"Zoomed \"v\"", {}}},
+        // Names that could be saved but never asked for again, or would cut a line short.
+        {"gridmoor://save?name=%ff%fe",
+         {"URL failed", {"\"name\" must be UTF-8 text without control characters"}}},
+        {"gridmoor://save?name=Wo%00rk",
+         {"URL failed", {"\"name\" must be UTF-8 text without control characters"}}},
+        {"gridmoor://restore?name=a%0Ab",
+         {"URL failed", {"\"name\" must be UTF-8 text without control characters"}}},
+        {"gridmoor://fit?%C0%AF=1",
+         {"URL failed", {"\"%C0%AF\" must be UTF-8 text without control characters"}}},
+        {"gridmoor://save?name=Caf%C3%A9%20%F0%9F%98%80", {"Saved \"Café 😀\": 1 windows", {}}},
     };
     for (const auto& [url, outcome] : cases)
         EXPECT_EQ(run(url), outcome) << url;
+}
+
+TEST(TextTest, PlainTextIsWellFormedUTF8WithoutControls) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"", true},
+        {"Work 2", true},
+        {"Caf\xc3\xa9", true},
+        {"\xf0\x9f\x98\x80", true},       // U+1F600
+        {"\xef\xbf\xbd", true},           // U+FFFD itself is a character
+        {"\xff\xfe", false},              // not UTF-8
+        {"\xc0\xaf", false},              // overlong "/"
+        {"\xe0\x80\xaf", false},          // overlong "/"
+        {"\xed\xa0\x80", false},          // a surrogate
+        {"\xf4\x90\x80\x80", false},      // past U+10FFFF
+        {"\xe2\x82", false},              // cut short
+        {std::string("a\0b", 3), false},  // NUL
+        {"a\tb", false},
+        {"\x7f", false},
+        {"\xc2\x85", false},  // NEL, a C1 control
+    };
+    for (const auto& [text, plain] : cases)
+        EXPECT_EQ(Text::isPlain(text), plain) << ::testing::PrintToString(text);
 }
 
 TEST_F(URLTriggerTest, GroupCommandsEditGroups) {
