@@ -1,12 +1,15 @@
 # Entry points: `make test` (set up, build, run every test), `make run`, `make bench`.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+# How long `make fuzz` runs each fuzz target.
+FUZZ_SECONDS ?= 180
 JOBS       ?= 2
 CMAKE_FLAGS ?=
 # A compiler cache, when there is one, makes rebuilds of unchanged files free.
 LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
-.PHONY: all setup configure build test test-main test-asan format format-check check-layers run bench install clean
+.PHONY: all setup configure build test test-main test-asan format format-check check-layers fuzz run bench install clean
 
 all: build
 
@@ -42,6 +45,21 @@ format:
 	@files=$$(git ls-files '*.cpp' '*.h' '*.c'); \
 	if [ -n "$$files" ]; then clang-format -i $$files; fi
 
+# Each fuzz target for FUZZ_SECONDS, starting from its corpus in fuzz/corpus (only read); new
+# inputs go to $(FUZZ_BUILD)/corpus, a failing input to $(FUZZ_BUILD)/crashes: once mended, add it
+# to fuzz/corpus so that make test replays it for good.
+fuzz: setup
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DGRIDMOOR_FUZZ=ON -DGRIDMOOR_BUILD_TESTS=OFF -DGRIDMOOR_BUILD_BENCH=OFF $(LAUNCHER) $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_command_url fuzz_key_combo fuzz_settings fuzz_arrangements
+	@mkdir -p $(FUZZ_BUILD)/crashes
+	@for t in command_url key_combo settings arrangements; do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$t; \
+	  echo "fuzz: $$t for $(FUZZ_SECONDS) s"; \
+	  $(FUZZ_BUILD)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ_BUILD)/crashes/$$t- $(FUZZ_BUILD)/corpus/$$t fuzz/corpus/$$t || exit 1; \
+	done
+
 run: build
 	@bash scripts/run $(BUILD)
 
@@ -54,4 +72,4 @@ install: build
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -107,7 +107,7 @@ void reload() {
     problemList.clear();
     registeredCombos.clear();
     const auto* settings = std::get_if<Settings>(&SettingsStore::current());
-    // The status menu already shows why the settings failed to load.
+    // The load error itself says what is wrong; registering defaults instead would hide it.
     if (!settings) return;
     const std::map<std::string, std::string> hotkeys = settings->hotkeys;
 
