@@ -53,13 +53,7 @@ void dispatch(const CommandURL& url, const std::string& text) {
     } else if (action == "groupremove") {
         URLSettings::groupRemove(url.value("app"), url.value("name"));
     } else if (action == "settings") {
-        if (settingsOpener) {
-            settingsOpener();
-        } else {
-            Report::fail("Settings", ActionError::invalid("there is no settings window yet; edit " +
-                                                          SettingsStore::file().toStdString() +
-                                                          " and start Gridmoor again"));
-        }
+        openSettings();
     } else if (action == "login") {
         URLSettings::login(url.value("on"));
     } else {
@@ -101,6 +95,16 @@ void handle(const std::string& text) {
     } clearForced{front};
     if (run) dispatch(*url, text);
     ReportFile::write();
+}
+
+void openSettings() {
+    if (settingsOpener) {
+        settingsOpener();
+        return;
+    }
+    Report::fail("Settings", ActionError::invalid("there is no settings window yet; edit " +
+                                                  SettingsStore::file().toStdString() +
+                                                  " and start Gridmoor again"));
 }
 
 void setSettingsOpener(std::function<void()> open) {

@@ -12,5 +12,7 @@ void handle(const std::string& url);
 
 // What the "settings" command opens; until a settings window is set, the command fails.
 void setSettingsOpener(std::function<void()> open);
+// Opens the settings window, or reports that there is none yet.
+void openSettings();
 
 }  // namespace gridmoor::URLTrigger

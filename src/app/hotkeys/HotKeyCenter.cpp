@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "app/base/ModalGate.h"
 #include "platform/Platform.h"
 
 namespace gridmoor::HotKeyCenter {
@@ -18,7 +19,7 @@ void deliver(std::uint32_t id) {
     if (found == handlers.end()) return;
     // A handler may reload the bindings and so replace itself while it runs.
     const Handler handler = found->second;
-    handler();
+    ModalGate::runOrQueue(handler);
 }
 }  // namespace
 

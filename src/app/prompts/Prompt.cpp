@@ -1,6 +1,8 @@
 // The prompts' logic over whichever user interface is installed.
 #include "app/prompts/Prompt.h"
 
+#include "app/base/ModalGate.h"
+
 namespace gridmoor::Prompt {
 namespace {
 PromptUi* installed = nullptr;
@@ -13,11 +15,18 @@ std::string trimSpacesAndTabs(const std::string& text) {
 }  // namespace
 
 bool confirm(const std::string& message) {
+    const ModalGate::Hold hold;
     return ui().confirm(message);
+}
+
+void warn(const std::string& message, const std::string& informative) {
+    const ModalGate::Hold hold;
+    ui().warn(message, informative);
 }
 
 std::optional<std::string> ask(const std::string& message, const std::string& initial,
                                const Check& check) {
+    const ModalGate::Hold hold;
     const std::unique_ptr<AskDialog> dialog = ui().ask(message, initial);
     while (true) {
         const std::optional<std::string> typed = dialog->run();

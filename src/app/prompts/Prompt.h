@@ -19,6 +19,8 @@ bool confirm(const std::string& message);
 // refusal in the dialog; the accepted answer, or nothing when the user cancels.
 std::optional<std::string> ask(const std::string& message, const std::string& initial,
                                const Check& check);
+// A warning that only needs to be read, such as a page that could not be opened.
+void warn(const std::string& message, const std::string& informative);
 // Refuses an empty name and any name in `taken` (exact match).
 Check name(std::set<std::string> taken);
 

@@ -26,6 +26,8 @@ class PromptUi {
     // Brings Gridmoor to the front and opens a question with a text field holding `initial`.
     virtual std::unique_ptr<AskDialog> ask(const std::string& message,
                                            const std::string& initial) = 0;
+    // Brings Gridmoor to the front and shows a warning with an "OK" button until answered.
+    virtual void warn(const std::string& message, const std::string& informative) = 0;
 };
 
 // The dialogs as Qt widgets; needs a QApplication.

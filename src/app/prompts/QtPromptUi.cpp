@@ -110,6 +110,15 @@ class QtPromptUi final : public PromptUi {
         if (!widgetsAvailable()) return std::make_unique<UnansweredAsk>();
         return std::make_unique<QtAskDialog>(message, initial);
     }
+
+    void warn(const std::string& message, const std::string& informative) override {
+        if (!widgetsAvailable()) return;
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Gridmoor"),
+                        QString::fromStdString(message), QMessageBox::Ok);
+        box.setInformativeText(QString::fromStdString(informative));
+        bringToFront(box);
+        box.exec();
+    }
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "app/actions/CycleActions.h"
 #include "app/actions/UndoStore.h"
 #include "app/arrangements/ArrangementStore.h"
+#include "app/base/ModalGate.h"
 #include "app/commands/BuiltInRun.h"
 #include "app/commands/URLTrigger.h"
 #include "app/hotkeys/HotKeyBindings.h"
@@ -46,6 +47,7 @@ void resetState() {
     Report::resetLast();
     FrontTracker::shared().reset();
     URLTrigger::setSettingsOpener(nullptr);
+    ModalGate::reset();
 }
 
 void start(const std::function<void()>& listenForCommands) {

@@ -33,6 +33,12 @@ class ScriptedPromptUi final : public PromptUi {
 
     std::vector<Asked> asked;
     std::vector<std::string> confirmed;
+    // Message and informative text of each warning shown.
+    std::vector<std::pair<std::string, std::string>> warned;
+
+    void warn(const std::string& message, const std::string& informative) override {
+        warned.emplace_back(message, informative);
+    }
 
     bool confirm(const std::string& message) override {
         confirmed.push_back(message);

@@ -1,0 +1,119 @@
+// Drawing menu rows with Qt, and the tray icon that carries the status menu.
+#include "app/menu/TrayMenu.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QIcon>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include "app/base/ModalGate.h"
+#include "app/menu/StatusMenu.h"
+#include "platform/Platform.h"
+
+namespace gridmoor {
+namespace {
+
+// "&" would otherwise underline the next letter of a name and vanish.
+QString menuText(const std::string& text) {
+    return QString::fromStdString(text).replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+void addRows(QMenu& menu, const std::vector<MenuRow>& rows) {
+    for (const MenuRow& row : rows) {
+        switch (row.kind) {
+            case MenuRow::Kind::separator:
+                menu.addSeparator();
+                break;
+            case MenuRow::Kind::submenu: {
+                QMenu* sub = menu.addMenu(menuText(row.title));
+                sub->setEnabled(row.enabled);
+                addRows(*sub, row.children);
+                break;
+            }
+            case MenuRow::Kind::info:
+            case MenuRow::Kind::action: {
+                QString text = menuText(row.title);
+                // Text after a tab sits in the menu's shortcut column without being a shortcut.
+                if (!row.shortcut.empty()) text += QLatin1Char('\t') + menuText(row.shortcut);
+                QAction* action = menu.addAction(text);
+                action->setEnabled(row.enabled);
+                if (row.checked) {
+                    action->setCheckable(true);
+                    action->setChecked(true);
+                }
+                if (row.run) {
+                    QObject::connect(action, &QAction::triggered, action, [run = row.run] {
+                        // After the menu has closed and its event loop returned.
+                        QTimer::singleShot(0, [run] { ModalGate::runOrQueue(run); });
+                    });
+                }
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void fillMenu(QMenu& menu, const std::vector<MenuRow>& rows) {
+    menu.clear();
+    // Submenus are the menu's children and outlive clear(); the last opening's go now.
+    for (QMenu* sub : menu.findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
+        sub->deleteLater();
+    addRows(menu, rows);
+}
+
+QIcon gridmoorIcon() {
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.scale(size / 64.0, size / 64.0);
+        painter.setBrush(QColor(0x2f, 0x48, 0x58));
+        painter.drawRoundedRect(QRectF(2, 2, 60, 60), 10, 10);
+        painter.setBrush(QColor(0xf6, 0xae, 0x2d));
+        painter.drawRoundedRect(QRectF(9, 9, 22, 46), 3, 3);
+        painter.setBrush(QColor(0x86, 0xbb, 0xd8));
+        painter.drawRoundedRect(QRectF(35, 9, 20, 21), 3, 3);
+        painter.drawRoundedRect(QRectF(35, 34, 20, 21), 3, 3);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+TrayMenu::TrayMenu()
+    : menu_(std::make_unique<QMenu>()), icon_(std::make_unique<QSystemTrayIcon>()) {
+    QObject::connect(menu_.get(), &QMenu::aboutToShow, this,
+                     [this] { fillMenu(*menu_, StatusMenu::rows()); });
+    // Some trays ask for the menu's rows before the first opening.
+    fillMenu(*menu_, StatusMenu::rows());
+    icon_->setIcon(gridmoorIcon());
+    icon_->setToolTip(QStringLiteral("Gridmoor"));
+    icon_->setContextMenu(menu_.get());
+    // A left click opens the same menu, as a status item does.
+    QObject::connect(icon_.get(), &QSystemTrayIcon::activated, this,
+                     [this](QSystemTrayIcon::ActivationReason reason) {
+                         if (reason == QSystemTrayIcon::Trigger) menu_->popup(QCursor::pos());
+                     });
+}
+
+TrayMenu::~TrayMenu() = default;
+
+void TrayMenu::start() {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        Platform::ws().log(
+            "Gridmoor: no system tray yet; the icon appears when one starts. Hotkeys and "
+            "gridmoor:// commands work meanwhile");
+    }
+    icon_->show();
+}
+
+}  // namespace gridmoor

@@ -1,0 +1,37 @@
+// The status item: a tray icon whose menu is drawn from the status menu's rows each time it opens.
+#pragma once
+
+#include <QObject>
+#include <memory>
+#include <vector>
+
+#include "app/menu/MenuRow.h"
+
+class QIcon;
+class QMenu;
+class QSystemTrayIcon;
+
+namespace gridmoor {
+
+// Draws `rows` into `menu`, replacing what it held. A chosen row runs after the menu has closed,
+// and waits while a prompt is open. The shortcut text is shown only: it makes no shortcut.
+void fillMenu(QMenu& menu, const std::vector<MenuRow>& rows);
+
+// Gridmoor's icon, painted at the sizes trays ask for, so no image plugin is needed.
+QIcon gridmoorIcon();
+
+class TrayMenu final : public QObject {
+  public:
+    TrayMenu();
+    ~TrayMenu() override;
+
+    // Shows the icon. Without a tray it says so in the log once; the icon appears when a tray
+    // does (a panel started later, or restarted).
+    void start();
+
+  private:
+    std::unique_ptr<QMenu> menu_;
+    std::unique_ptr<QSystemTrayIcon> icon_;
+};
+
+}  // namespace gridmoor
