@@ -1,6 +1,8 @@
 // Start-up.
 #include "app/shell/App.h"
 
+#include <QCoreApplication>
+
 #include "app/actions/Animator.h"
 #include "app/actions/CycleActions.h"
 #include "app/actions/UndoStore.h"
@@ -9,6 +11,8 @@
 #include "app/commands/BuiltInRun.h"
 #include "app/commands/URLTrigger.h"
 #include "app/hotkeys/HotKeyBindings.h"
+#include "app/menu/StatusMenu.h"
+#include "app/menu/TrayMenu.h"
 #include "app/restore/AutoRestore.h"
 #include "app/restore/SaveRestore.h"
 #include "app/settings/SettingsStore.h"
@@ -54,6 +58,11 @@ void start(const std::function<void()>& listenForCommands) {
     loadAll();
     FrontTracker::shared().start();
     AutoRestore::start();
+    // Owned by the application object, so the icon leaves the tray before the toolkit goes.
+    StatusMenu::setQuit([] { QCoreApplication::quit(); });
+    auto* tray = new TrayMenu;
+    tray->setParent(QCoreApplication::instance());
+    tray->start();
     listenForCommands();
     WindowSystem& ws = Platform::ws();
     if (!ws.isTrusted()) ws.requestTrust();
