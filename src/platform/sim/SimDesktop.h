@@ -88,6 +88,7 @@ class SimDesktop final : public WindowSystem {
     void fireActivated(Pid pid);
     void fireLaunched(Pid pid);
     void fireScreensChanged();
+    // The display server goes away.
     void fireConnectionLost();
     // Presses the combination if registered; false when nothing is registered for it.
     bool pressHotKey(std::uint32_t keyCode, std::uint32_t mods);
