@@ -112,7 +112,9 @@ class WindowSystem {
     virtual std::optional<RunningApp> frontmostApp() = 0;
     // Every running instance of one bundle identifier, in the desktop's order.
     virtual std::vector<RunningApp> runningApps(std::string_view bundleId) = 0;
-    // The installed application of a bundle identifier, if the desktop knows one.
+    // The installed application of a bundle identifier, if the desktop knows one. A running
+    // application the desktop has no record of counts as installed for as long as it runs, under
+    // its own name.
     virtual std::optional<InstalledApp> installedApp(std::string_view bundleId) = 0;
     // Opens a URL with the desktop's handler; false when it could not be handed over.
     virtual bool openURL(std::string_view url) = 0;

@@ -278,8 +278,11 @@ std::vector<RunningApp> SimDesktop::runningApps(std::string_view bundleId) {
 
 std::optional<InstalledApp> SimDesktop::installedApp(std::string_view bundleId) {
     auto it = installed_.find(std::string(bundleId));
-    if (it == installed_.end()) return std::nullopt;
-    return it->second;
+    if (it != installed_.end()) return it->second;
+    const auto running = runningApps(bundleId);
+    if (!running.empty())
+        return InstalledApp{"", running.front().localizedName.value_or(std::string(bundleId))};
+    return std::nullopt;
 }
 
 bool SimDesktop::openURL(std::string_view url) {

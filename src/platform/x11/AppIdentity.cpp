@@ -20,11 +20,11 @@ std::string localHostName() {
     return name;
 }
 
-std::string exeName(Pid pid) {
+std::filesystem::path exePath(Pid pid) {
     if (pid <= 0) return {};
     std::error_code ec;
-    const auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
-    return ec ? std::string{} : target.filename().string();
+    auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+    return ec ? std::filesystem::path{} : target;
 }
 
 }  // namespace
@@ -77,7 +77,7 @@ RunningApp AppIdentity::describe(Pid pid, const std::vector<xcb_window_t>& windo
     }
     if (identity == nullptr) return app;
     const ProgramHints hints{
-        identity->wmClass,          identity->wmInstance,     exeName(pid),
+        identity->wmClass,          identity->wmInstance,     exePath(pid).filename().string(),
         identity->gtkApplicationId, identity->kdeDesktopFile, identity->bamfDesktopFile};
     if (auto entry = desktopEntries_.match(hints)) {
         app.bundleId = entry->id;
@@ -124,14 +124,11 @@ std::optional<InstalledApp> AppIdentity::installedApp(std::string_view bundleId,
                                                       const RootState& root) {
     if (auto entry = desktopEntries_.byId(bundleId))
         return InstalledApp{entry->path, entry->name.empty() ? entry->id : entry->name};
+    // A program without an entry is known while it runs, by the name it runs under.
     for (const RunningApp& app : runningApps(root)) {
-        if (app.bundleId != bundleId) continue;
-        std::error_code ec;
-        const auto exe = app.pid > 0 ? std::filesystem::read_symlink(
-                                           "/proc/" + std::to_string(app.pid) + "/exe", ec)
-                                     : std::filesystem::path{};
-        return InstalledApp{ec ? std::string{} : exe.string(),
-                            app.localizedName.value_or(*app.bundleId)};
+        if (app.bundleId == bundleId)
+            return InstalledApp{exePath(app.pid).string(),
+                                app.localizedName.value_or(*app.bundleId)};
     }
     return std::nullopt;
 }

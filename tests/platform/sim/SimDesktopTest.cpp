@@ -1,4 +1,4 @@
-// The simulated desktop keeps the notification contract the X11 backend keeps.
+// The simulated desktop keeps the parts of the interface contract the X11 backend keeps.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -37,6 +37,15 @@ TEST(SimDesktopNotifications, ARegistrationReplacesTheOneBefore) {
     sim.onConnectionLost({});
     sim.fireConnectionLost();
     EXPECT_EQ(heard.size(), 5u);
+}
+
+TEST(SimDesktopApps, ARunningApplicationWithoutARecordIsInstalledWhileItRuns) {
+    SimDesktop sim;
+    const Pid app = sim.addApp("Scratch", "Scratch");
+    ASSERT_TRUE(sim.installedApp("Scratch"));
+    EXPECT_EQ(sim.installedApp("Scratch")->displayName, "Scratch");
+    sim.quitApp(app);
+    EXPECT_FALSE(sim.installedApp("Scratch"));
 }
 
 }  // namespace
