@@ -43,6 +43,8 @@ class AppIdentity {
     // A desktop entry by id; else, for as long as it runs, an application named by its class.
     std::optional<InstalledApp> installedApp(std::string_view bundleId, const RootState& root);
 
+    // Whether the process has a description to list it by once its windows are gone.
+    bool remembers(Pid pid) const { return remembered_.contains(pid); }
     // Marks a process as seen; true the first time, which makes it a launch.
     bool firstSeen(Pid pid);
     // Forgets the processes that have no window in `withWindows` and no longer run.

@@ -25,8 +25,14 @@ Notifications::Notifications(Parts parts, std::function<void(std::string_view)> 
     const RootState root = p_.cache.readRoot();
     clientList_ = root.clients;
     p_.cache.ensure(clientList_, identityFacts);
+    std::map<Pid, std::vector<xcb_window_t>> windowsOf;
     for (xcb_window_t w : clientList_)
-        if (auto pid = p_.identity.pidOfWindow(w)) p_.identity.firstSeen(*pid);
+        if (auto pid = p_.identity.pidOfWindow(w)) windowsOf[*pid].push_back(w);
+    // Described now, so that each is still listed after it closes its last window.
+    for (const auto& [pid, windows] : windowsOf) {
+        p_.identity.firstSeen(pid);
+        p_.identity.describe(pid, windows);
+    }
     lastMonitors_ = p_.monitors.monitors();
 }
 
@@ -114,6 +120,10 @@ void Notifications::clientListChanged() {
             if (appLaunched) appLaunched(app);
         });
     }
+    // A process seen before that never was described (its first windows came and went between
+    // two looks) needs a description before its windows are gone too.
+    for (const auto& [pid, windows] : windowsOf)
+        if (!p_.identity.remembers(pid)) p_.identity.describe(pid, windows);
 }
 
 void Notifications::monitorsMayHaveChanged() {

@@ -223,18 +223,23 @@ TEST_F(ListingTest, AnApplicationWithoutADesktopEntryIsKnownWhileItRuns) {
 }
 
 TEST_F(ListingTest, AnApplicationRunsWithoutWindowsUntilItsProcessEnds) {
-    auto app = session().launchTestClient({"--count", "2"});
+    auto app = session().launchTestClient();
     ASSERT_TRUE(app);
-    ASSERT_TRUE(session().waitUntil([&] { return session().windowsOf(app->pid).size() == 2; }));
+    // Also a window system that found the application running when it started and never
+    // listed it.
+    auto fresh = x11::X11WindowSystem::connect(session().display().c_str());
+    ASSERT_TRUE(fresh);
     for (xcb_window_t w : session().windowsOf(app->pid))
         ASSERT_EQ(session().xdotool({"windowunmap", "--sync", std::to_string(w)}).exitCode, 0);
     ASSERT_TRUE(session().waitUntil([&] { return session().windowsOf(app->pid).empty(); }));
 
-    const auto running = ws().runningApps("GridmoorTestClient");
-    ASSERT_EQ(running.size(), 1u);
-    EXPECT_EQ(running[0].pid, app->pid);
-    EXPECT_EQ(running[0].localizedName, "GridmoorTestClient");
-    EXPECT_EQ(windowsOf(ws(), app->pid), std::vector<Element>{});
+    for (WindowSystem* system : std::vector<WindowSystem*>{&ws(), fresh.get()}) {
+        const auto running = system->runningApps("GridmoorTestClient");
+        ASSERT_EQ(running.size(), 1u);
+        EXPECT_EQ(running[0].pid, app->pid);
+        EXPECT_EQ(running[0].localizedName, "GridmoorTestClient");
+        EXPECT_EQ(windowsOf(*system, app->pid), std::vector<Element>{});
+    }
 
     session().end(app->pid);
     EXPECT_TRUE(
