@@ -27,12 +27,13 @@ test: format-check check-layers test-main test-asan
 test-main: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# The sanitizer build runs everything that needs no X server.
+# The sanitizer build runs every test, the X11 ones too: they reach the server's replies, the casts
+# of its events and the cached windows (about 40 seconds more on two cores).
 test-asan: setup
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGRIDMOOR_SANITIZE=ON \
 	  -DGRIDMOOR_WERROR=ON -DGRIDMOOR_BUILD_BENCH=OFF $(LAUNCHER) $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE x11
+	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 format-check: setup
 	@files=$$(git ls-files '*.cpp' '*.h' '*.c'); \

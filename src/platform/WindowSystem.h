@@ -112,12 +112,16 @@ class WindowSystem {
     virtual std::optional<RunningApp> frontmostApp() = 0;
     // Every running instance of one bundle identifier, in the desktop's order.
     virtual std::vector<RunningApp> runningApps(std::string_view bundleId) = 0;
-    // The installed application of a bundle identifier, if the desktop knows one.
+    // The installed application of a bundle identifier, if the desktop knows one. A running
+    // application the desktop has no record of counts as installed for as long as it runs, under
+    // its own name.
     virtual std::optional<InstalledApp> installedApp(std::string_view bundleId) = 0;
     // Opens a URL with the desktop's handler; false when it could not be handed over.
     virtual bool openURL(std::string_view url) = 0;
 
-    // Notifications, delivered on the main thread for the life of the process.
+    // Notifications, delivered on the main thread for the life of the process. Each kind has one
+    // callback: registering replaces the one registered before, and an empty function removes
+    // it. Callers that need several share one callback.
     using AppCallback = std::function<void(const RunningApp&)>;
     // Called when another application comes to the front (Gridmoor's own activations included).
     virtual void onAppActivated(AppCallback callback) = 0;
@@ -125,6 +129,10 @@ class WindowSystem {
     virtual void onAppLaunched(AppCallback callback) = 0;
     // Called when displays are added, removed, moved or resized.
     virtual void onScreensChanged(std::function<void()> callback) = 0;
+    // Called once when the window system is gone for good (the display server went away),
+    // whether or not a call was under way: from then on every call answers with absent values
+    // and empty lists, and no other notification comes. The application should end.
+    virtual void onConnectionLost(std::function<void()> callback) = 0;
 
     // --- Screens -----------------------------------------------------------------------------
     // Connected displays, the main display first.
@@ -140,7 +148,8 @@ class WindowSystem {
     virtual int registerHotKey(std::uint32_t id, std::uint32_t keyCode, std::uint32_t mods) = 0;
     // Releases what `registerHotKey` grabbed under `id`; unknown ids are ignored.
     virtual void unregisterHotKey(std::uint32_t id) = 0;
-    // Called with the id of a registered hotkey each time it is pressed.
+    // Called with the id of a registered hotkey each time it is pressed; replaces the callback
+    // registered before, like the notifications above.
     virtual void onHotKey(std::function<void(std::uint32_t id)> callback) = 0;
 
     // --- Signals to the user -----------------------------------------------------------------

@@ -83,7 +83,7 @@ std::string X11Session::testClientPath() {
     return GRIDMOOR_TEST_CLIENT;
 }
 
-X11Session::X11Session(SessionOptions options) {
+X11Session::X11Session(SessionOptions options) : width_(options.width), height_(options.height) {
     char dir[] = "/tmp/gridmoor-x11-XXXXXX";
     if (mkdtemp(dir) == nullptr) {
         error_ = "cannot make a temporary folder";
@@ -413,11 +413,17 @@ xcb_window_t X11Session::activeWindow() {
 }
 
 bool X11Session::splitMonitors(bool rightPrimary) {
-    // A monitor name starting with "*" is made primary; the one holding the output stays LEFT.
-    return run({"xrandr", "--setmonitor", "LEFT", "960/254x1080/286+0+0", "screen"}).exitCode ==
-               0 &&
-           run({"xrandr", "--setmonitor", rightPrimary ? "*RIGHT" : "RIGHT",
-                "960/254x1080/286+960+0", "none"})
+    // Each half as wide as half the screen, at 96 dpi. A monitor name starting with "*" is made
+    // primary; the one holding the output stays LEFT.
+    const int half = width_ / 2;
+    auto geometry = [&](int x) {
+        auto mm = [](int pixels) { return std::to_string((pixels * 254 + 480) / 960); };
+        return std::to_string(half) + "/" + mm(half) + "x" + std::to_string(height_) + "/" +
+               mm(height_) + "+" + std::to_string(x) + "+0";
+    };
+    return run({"xrandr", "--setmonitor", "LEFT", geometry(0), "screen"}).exitCode == 0 &&
+           run({"xrandr", "--setmonitor", rightPrimary ? "*RIGHT" : "RIGHT", geometry(half),
+                "none"})
                    .exitCode == 0;
 }
 

@@ -84,7 +84,8 @@ class X11Session {
         return run(argv);
     }
 
-    // Splits the screen into two side-by-side monitors, LEFT (which holds the output) and RIGHT;
+    // Splits the screen into two side-by-side monitors of half its width each, LEFT (which holds
+    // the output) and RIGHT;
     // with `rightPrimary` RIGHT is made the primary monitor. False when xrandr refuses.
     bool splitMonitors(bool rightPrimary = false);
     // Removes both again.
@@ -123,6 +124,7 @@ class X11Session {
     std::string home_;
     std::string display_;
     pid_t server_ = 0;
+    int width_ = 0, height_ = 0;
     std::vector<pid_t> children_;  // in start order, server excluded
     xcb_connection_t* c_ = nullptr;
     xcb_window_t root_ = XCB_WINDOW_NONE;

@@ -108,27 +108,28 @@ void SimDesktop::holdHotKeyElsewhere(std::uint32_t keyCode, std::uint32_t mods) 
 void SimDesktop::fireActivated(Pid pid) {
     frontmost_ = pid;
     const RunningApp info = app(pid).info;
-    for (auto& callback : std::vector<AppCallback>(activated_))
-        callback(info);
+    // A copy: the callback may register another while it runs.
+    if (auto callback = activated_) callback(info);
 }
 
 void SimDesktop::fireLaunched(Pid pid) {
     const RunningApp info = app(pid).info;
-    for (auto& callback : std::vector<AppCallback>(launched_))
-        callback(info);
+    if (auto callback = launched_) callback(info);
 }
 
 void SimDesktop::fireScreensChanged() {
-    for (auto& callback : std::vector<std::function<void()>>(screensChanged_))
-        callback();
+    if (auto callback = screensChanged_) callback();
+}
+
+void SimDesktop::fireConnectionLost() {
+    if (auto callback = connectionLost_) callback();
 }
 
 bool SimDesktop::pressHotKey(std::uint32_t keyCode, std::uint32_t mods) {
     for (const auto& [id, key] : hotKeys_) {
         if (key.keyCode == keyCode && key.mods == mods) {
             const std::uint32_t pressed = id;
-            for (auto& callback : std::vector(hotKeyCallbacks_))
-                callback(pressed);
+            if (auto callback = hotKeyCallback_) callback(pressed);
             return true;
         }
     }
@@ -277,8 +278,11 @@ std::vector<RunningApp> SimDesktop::runningApps(std::string_view bundleId) {
 
 std::optional<InstalledApp> SimDesktop::installedApp(std::string_view bundleId) {
     auto it = installed_.find(std::string(bundleId));
-    if (it == installed_.end()) return std::nullopt;
-    return it->second;
+    if (it != installed_.end()) return it->second;
+    const auto running = runningApps(bundleId);
+    if (!running.empty())
+        return InstalledApp{"", running.front().localizedName.value_or(std::string(bundleId))};
+    return std::nullopt;
 }
 
 bool SimDesktop::openURL(std::string_view url) {
@@ -287,15 +291,19 @@ bool SimDesktop::openURL(std::string_view url) {
 }
 
 void SimDesktop::onAppActivated(AppCallback callback) {
-    activated_.push_back(std::move(callback));
+    activated_ = std::move(callback);
 }
 
 void SimDesktop::onAppLaunched(AppCallback callback) {
-    launched_.push_back(std::move(callback));
+    launched_ = std::move(callback);
 }
 
 void SimDesktop::onScreensChanged(std::function<void()> callback) {
-    screensChanged_.push_back(std::move(callback));
+    screensChanged_ = std::move(callback);
+}
+
+void SimDesktop::onConnectionLost(std::function<void()> callback) {
+    connectionLost_ = std::move(callback);
 }
 
 int SimDesktop::registerHotKey(std::uint32_t id, std::uint32_t keyCode, std::uint32_t mods) {
@@ -311,7 +319,7 @@ void SimDesktop::unregisterHotKey(std::uint32_t id) {
 }
 
 void SimDesktop::onHotKey(std::function<void(std::uint32_t id)> callback) {
-    hotKeyCallbacks_.push_back(std::move(callback));
+    hotKeyCallback_ = std::move(callback);
 }
 
 }  // namespace gridmoor

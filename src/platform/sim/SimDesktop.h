@@ -88,6 +88,8 @@ class SimDesktop final : public WindowSystem {
     void fireActivated(Pid pid);
     void fireLaunched(Pid pid);
     void fireScreensChanged();
+    // The display server goes away.
+    void fireConnectionLost();
     // Presses the combination if registered; false when nothing is registered for it.
     bool pressHotKey(std::uint32_t keyCode, std::uint32_t mods);
 
@@ -126,6 +128,7 @@ class SimDesktop final : public WindowSystem {
     void onAppActivated(AppCallback callback) override;
     void onAppLaunched(AppCallback callback) override;
     void onScreensChanged(std::function<void()> callback) override;
+    void onConnectionLost(std::function<void()> callback) override;
     std::vector<Screen> screens() override { return screens_; }
     int registerHotKey(std::uint32_t id, std::uint32_t keyCode, std::uint32_t mods) override;
     void unregisterHotKey(std::uint32_t id) override;
@@ -160,10 +163,11 @@ class SimDesktop final : public WindowSystem {
     std::vector<std::string> logLines_;
     std::vector<std::string> openedURLs_;
     std::vector<Element> raised_;
-    std::vector<AppCallback> activated_;
-    std::vector<AppCallback> launched_;
-    std::vector<std::function<void()>> screensChanged_;
-    std::vector<std::function<void(std::uint32_t)>> hotKeyCallbacks_;
+    AppCallback activated_;
+    AppCallback launched_;
+    std::function<void()> screensChanged_;
+    std::function<void()> connectionLost_;
+    std::function<void(std::uint32_t)> hotKeyCallback_;
     std::map<std::uint32_t, HotKey> hotKeys_;
     std::vector<HotKey> heldElsewhere_;
 };

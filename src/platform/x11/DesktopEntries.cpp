@@ -89,7 +89,60 @@ std::string execProgramName(std::string_view exec) {
     return {};
 }
 
+std::string withoutSuffix(std::string name, std::string_view suffix) {
+    if (name.size() > suffix.size() && name.ends_with(suffix))
+        name.resize(name.size() - suffix.size());
+    return name;
+}
+
+// The first entry that passes `fits`, preferring one whose Exec program is the executable.
+template <typename Fits>
+std::optional<DesktopEntry> pick(std::span<const DesktopEntry> entries, const ProgramHints& hints,
+                                 Fits fits) {
+    const DesktopEntry* first = nullptr;
+    for (const auto& e : entries) {
+        if (!fits(e)) continue;
+        if (!hints.exeName.empty() && e.execName == hints.exeName) return e;
+        if (first == nullptr) first = &e;
+    }
+    if (first == nullptr) return std::nullopt;
+    return *first;
+}
+
 }  // namespace
+
+std::optional<DesktopEntry> matchEntry(std::span<const DesktopEntry> entries,
+                                       const ProgramHints& hints) {
+    // What the window declares comes first: it names its entry outright.
+    if (!hints.gtkApplicationId.empty()) {
+        if (auto e = pick(entries, hints,
+                          [&](const DesktopEntry& e) { return e.id == hints.gtkApplicationId; }))
+            return e;
+    }
+    if (!hints.kdeDesktopFile.empty()) {
+        const std::string id = withoutSuffix(hints.kdeDesktopFile, ".desktop");
+        if (auto e = pick(entries, hints, [&](const DesktopEntry& e) { return e.id == id; }))
+            return e;
+    }
+    if (!hints.bamfDesktopFile.empty()) {
+        const std::string id = fs::path(hints.bamfDesktopFile).stem().string();
+        if (auto e = pick(entries, hints, [&](const DesktopEntry& e) {
+                return e.path == hints.bamfDesktopFile || e.id == id;
+            }))
+            return e;
+    }
+    if (!hints.wmClass.empty()) {
+        if (auto e = pick(entries, hints,
+                          [&](const DesktopEntry& e) { return e.startupWMClass == hints.wmClass; }))
+            return e;
+    }
+    return pick(entries, hints, [&](const DesktopEntry& e) {
+        const bool named =
+            (!hints.wmClass.empty() && equalsIgnoringCase(e.id, hints.wmClass)) ||
+            (!hints.wmInstance.empty() && equalsIgnoringCase(e.id, hints.wmInstance));
+        return named && (e.startupWMClass.empty() || e.startupWMClass == hints.wmClass);
+    });
+}
 
 std::optional<DesktopEntry> readDesktopFile(const fs::path& file, std::string id) {
     std::ifstream in(file);
@@ -168,21 +221,7 @@ const std::vector<DesktopEntry>& DesktopEntries::entries() {
 }
 
 std::optional<DesktopEntry> DesktopEntries::match(const ProgramHints& hints) {
-    const auto& all = entries();
-    if (!hints.wmClass.empty()) {
-        for (const auto& e : all)
-            if (e.startupWMClass == hints.wmClass) return e;
-    }
-    for (const auto& e : all) {
-        if ((!hints.wmClass.empty() && equalsIgnoringCase(e.id, hints.wmClass)) ||
-            (!hints.wmInstance.empty() && equalsIgnoringCase(e.id, hints.wmInstance)))
-            return e;
-    }
-    for (const auto& e : all) {
-        if (e.execName.empty()) continue;
-        if (e.execName == hints.wmInstance || e.execName == hints.exeName) return e;
-    }
-    return std::nullopt;
+    return matchEntry(entries(), hints);
 }
 
 std::optional<DesktopEntry> DesktopEntries::byId(std::string_view id) {

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +23,19 @@ struct ProgramHints {
     std::string wmClass;
     std::string wmInstance;
     std::string exeName;  // the file name of the process's executable, when known
+    // The desktop file the window declares, as the toolkits set it: an id, an id or file name,
+    // a path.
+    std::string gtkApplicationId{}, kdeDesktopFile{}, bamfDesktopFile{};
 };
+
+// The entry that names a window's program, or nothing. Only what the window says about itself
+// makes a match: the desktop file it declares, else an entry whose StartupWMClass is its class,
+// else one whose id is its class or instance (ignoring case) and that claims no other class.
+// The executable's name only chooses among entries that match so, because an interpreter's
+// entry would otherwise swallow every program it runs; and since an entry matched by class
+// names windows of that class only, programs of different classes never share one.
+std::optional<DesktopEntry> matchEntry(std::span<const DesktopEntry> entries,
+                                       const ProgramHints& hints);
 
 class DesktopEntries {
   public:
@@ -31,8 +44,7 @@ class DesktopEntries {
     // Searches exactly these data folders, in order of precedence.
     explicit DesktopEntries(std::vector<std::filesystem::path> dataDirs);
 
-    // The entry of a window: StartupWMClass equal to the class, then an id equal to the class or
-    // instance (ignoring case), then an Exec program named like the instance or the executable.
+    // `matchEntry` over the installed entries.
     std::optional<DesktopEntry> match(const ProgramHints& hints);
     std::optional<DesktopEntry> byId(std::string_view id);
 

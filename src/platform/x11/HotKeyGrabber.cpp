@@ -11,11 +11,11 @@
 
 #include "platform/WindowSystem.h"
 #include "platform/x11/KeyTable.h"
+#include "platform/x11/X11Errors.h"
 
 namespace gridmoor::x11 {
 namespace {
 
-constexpr std::uint8_t badAccess = 10;
 constexpr std::uint16_t comboMask = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 |
                                     XCB_MOD_MASK_2 | XCB_MOD_MASK_3 | XCB_MOD_MASK_4 |
                                     XCB_MOD_MASK_5;
@@ -123,7 +123,7 @@ int HotKeyGrabber::grab(std::uint32_t id, std::uint32_t keyCode, std::uint32_t m
     const auto keycodes = keycodesOf(*keysym);
     if (keycodes.empty()) return invalidCombination;
     const std::uint8_t error = grabKeys(keycodes, *xMods);
-    if (error == badAccess) return WindowSystem::hotKeyExists;
+    if (error == xerror::badAccess) return WindowSystem::hotKeyExists;
     if (error != 0) return grabFailed;
     grabs_[id] = Grab{*keysym, *xMods, keycodes};
     return 0;

@@ -119,4 +119,28 @@ std::vector<Screen> describeScreens(const std::vector<Monitor>& monitors,
     return screens;
 }
 
+const std::vector<Monitor>& MonitorCache::monitors() {
+    if (!monitors_) {
+        monitors_ = readMonitors(conn_);
+        Size root{double(conn_.screen()->width_in_pixels),
+                  double(conn_.screen()->height_in_pixels)};
+        if (auto g = conn_.get<xcb_get_geometry_reply_t>(
+                xcb_get_geometry(conn_.xcb(), conn_.root()).sequence))
+            root = Size{double(g->width), double(g->height)};
+        rootSize_ = root;
+    }
+    return *monitors_;
+}
+
+Size MonitorCache::rootSize() {
+    monitors();
+    return rootSize_;
+}
+
+Point MonitorCache::mainOrigin() {
+    const auto& all = monitors();
+    if (all.empty()) return {};
+    return Point{all.front().root.x, all.front().root.y};
+}
+
 }  // namespace gridmoor::x11

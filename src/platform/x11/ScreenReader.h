@@ -39,6 +39,22 @@ struct Monitor {
 // with no monitor, the whole root window is one monitor named "screen". Two round trips.
 std::vector<Monitor> readMonitors(X11Connection& conn);
 
+// The monitors and the root window's size, read once and kept until a change is reported.
+class MonitorCache {
+  public:
+    explicit MonitorCache(X11Connection& conn) : conn_(conn) {}
+    const std::vector<Monitor>& monitors();
+    Size rootSize();
+    // The main display's corner in root coordinates, where the interface's coordinates start.
+    Point mainOrigin();
+    void reset() { monitors_.reset(); }
+
+  private:
+    X11Connection& conn_;
+    std::optional<std::vector<Monitor>> monitors_;
+    Size rootSize_;
+};
+
 // A _NET_WM_STRUT_PARTIAL value: left, right, top, bottom, then the start and end of each span.
 using Strut = std::array<std::uint32_t, 12>;
 

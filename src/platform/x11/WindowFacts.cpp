@@ -9,16 +9,10 @@
 #include <cstring>
 
 #include "platform/x11/CompoundText.h"
+#include "platform/x11/X11Errors.h"
 
 namespace gridmoor::x11 {
 namespace {
-
-constexpr std::uint8_t badWindow = 3;
-constexpr std::uint8_t badDrawable = 9;
-
-bool isGoneError(std::uint8_t code) {
-    return code == badWindow || code == badDrawable;
-}
 
 std::string bytes(const xcb_get_property_reply_t* r) {
     if (r == nullptr || r->format != 8) return {};
@@ -35,7 +29,8 @@ std::string nfc(const std::string& utf8) {
 struct Cookies {
     unsigned type = 0, transient = 0, state = 0, desktop = 0, netName = 0, wmName = 0,
              strutPartial = 0, strut = 0;
-    unsigned pid = 0, machine = 0, wmClass = 0, leader = 0, res = 0;
+    unsigned pid = 0, machine = 0, wmClass = 0, leader = 0, res = 0, gtkId = 0, kdeFile = 0,
+             bamfFile = 0;
     unsigned geometry = 0, translate = 0, extents = 0;
 };
 
@@ -66,6 +61,61 @@ Size constrainToHints(const xcb_size_hints_t& h, Size wanted) {
         }
     }
     return Size{size[0], size[1]};
+}
+
+std::string subroleOf(const WindowProps& p, const xcb_ewmh_connection_t& e) {
+    // The first type we know wins, as EWMH orders them by preference.
+    for (xcb_atom_t type : p.types) {
+        if (type == e._NET_WM_WINDOW_TYPE_NORMAL) return "AXStandardWindow";
+        if (type == e._NET_WM_WINDOW_TYPE_DIALOG) return "AXDialog";
+        if (type == e._NET_WM_WINDOW_TYPE_UTILITY || type == e._NET_WM_WINDOW_TYPE_TOOLBAR ||
+            type == e._NET_WM_WINDOW_TYPE_MENU)
+            return "AXFloatingWindow";
+        if (type == e._NET_WM_WINDOW_TYPE_DOCK || type == e._NET_WM_WINDOW_TYPE_DESKTOP)
+            return "AXSystemFloatingWindow";
+        if (type == e._NET_WM_WINDOW_TYPE_SPLASH || type == e._NET_WM_WINDOW_TYPE_NOTIFICATION ||
+            type == e._NET_WM_WINDOW_TYPE_DROPDOWN_MENU ||
+            type == e._NET_WM_WINDOW_TYPE_POPUP_MENU || type == e._NET_WM_WINDOW_TYPE_TOOLTIP ||
+            type == e._NET_WM_WINDOW_TYPE_COMBO || type == e._NET_WM_WINDOW_TYPE_DND)
+            return "AXUnknown";
+    }
+    return p.transient ? "AXDialog" : "AXStandardWindow";
+}
+
+bool isStandard(const WindowProps& p, const xcb_ewmh_connection_t& e) {
+    return subroleOf(p, e) == "AXStandardWindow";
+}
+
+bool onCurrentDesktop(const WindowProps& p, std::optional<std::uint32_t> current,
+                      const xcb_ewmh_connection_t& e) {
+    constexpr std::uint32_t allDesktops = 0xffffffff;
+    if (!p.desktop || !current || *p.desktop == allDesktops) return true;
+    if (p.hasState(e._NET_WM_STATE_STICKY)) return true;
+    return *p.desktop == *current;
+}
+
+std::vector<xcb_window_t> topLevels(X11Connection& conn, const std::vector<xcb_window_t>& windows) {
+    // Managers nest clients one or two windows deep.
+    std::vector<xcb_window_t> top = windows;
+    for (int level = 0; level < 8; ++level) {
+        const X11Connection::Batch batch(conn);
+        std::vector<std::pair<std::size_t, unsigned>> asked;
+        for (std::size_t i = 0; i < top.size(); ++i)
+            if (top[i] != XCB_WINDOW_NONE)
+                asked.emplace_back(i, xcb_query_tree(conn.xcb(), top[i]).sequence);
+        bool climbed = false;
+        for (const auto& [i, sequence] : asked) {
+            auto tree = conn.get<xcb_query_tree_reply_t>(sequence);
+            if (!tree || tree->parent == XCB_WINDOW_NONE) {
+                top[i] = XCB_WINDOW_NONE;
+            } else if (tree->parent != conn.root()) {
+                top[i] = tree->parent;
+                climbed = true;
+            }
+        }
+        if (!climbed) break;
+    }
+    return top;
 }
 
 std::optional<std::vector<std::uint32_t>> cardinals(const xcb_get_property_reply_t* r) {
@@ -110,6 +160,9 @@ std::vector<WindowFacts> readWindowFacts(X11Connection& conn, std::span<const xc
             k.machine = prop(w, XCB_ATOM_WM_CLIENT_MACHINE, XCB_GET_PROPERTY_TYPE_ANY, 64);
             k.wmClass = prop(w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256);
             k.leader = prop(w, conn.atoms().wmClientLeader, XCB_ATOM_WINDOW, 1);
+            k.gtkId = prop(w, conn.atoms().gtkApplicationId, XCB_GET_PROPERTY_TYPE_ANY, 256);
+            k.kdeFile = prop(w, conn.atoms().kdeDesktopFile, XCB_GET_PROPERTY_TYPE_ANY, 256);
+            k.bamfFile = prop(w, conn.atoms().bamfDesktopFile, XCB_GET_PROPERTY_TYPE_ANY, 1024);
             if (conn.hasRes()) {
                 xcb_res_client_id_spec_t wanted{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
                 k.res = xcb_res_query_client_ids(c, 1, &wanted).sequence;
@@ -128,7 +181,7 @@ std::vector<WindowFacts> readWindowFacts(X11Connection& conn, std::span<const xc
         std::uint8_t err = 0;
         auto property = [&](unsigned seq) {
             auto r = conn.get<xcb_get_property_reply_t>(seq, err);
-            if (isGoneError(err)) f.gone = true;
+            if (xerror::meansGone(err)) f.gone = true;
             return r;
         };
         if (which & propsFacts) {
@@ -184,6 +237,12 @@ std::vector<WindowFacts> readWindowFacts(X11Connection& conn, std::span<const xc
             }
             auto leader = property(k.leader);
             if (auto v = cardinals(leader.get()); v && !v->empty()) id.leader = (*v)[0];
+            auto gtkId = property(k.gtkId);
+            id.gtkApplicationId = bytes(gtkId.get());
+            auto kdeFile = property(k.kdeFile);
+            id.kdeDesktopFile = bytes(kdeFile.get());
+            auto bamfFile = property(k.bamfFile);
+            id.bamfDesktopFile = bytes(bamfFile.get());
             if (k.res != 0) {
                 auto res = conn.get<xcb_res_query_client_ids_reply_t>(k.res);
                 if (res) {
@@ -200,9 +259,9 @@ std::vector<WindowFacts> readWindowFacts(X11Connection& conn, std::span<const xc
         }
         if (which & frameFacts) {
             auto geometry = conn.get<xcb_get_geometry_reply_t>(k.geometry, err);
-            if (isGoneError(err)) f.gone = true;
+            if (xerror::meansGone(err)) f.gone = true;
             auto translate = conn.get<xcb_translate_coordinates_reply_t>(k.translate, err);
-            if (isGoneError(err)) f.gone = true;
+            if (xerror::meansGone(err)) f.gone = true;
             auto extents = property(k.extents);
             if (geometry && translate && !f.gone) {
                 WindowFrame fr;

@@ -36,6 +36,9 @@ struct WindowIdentity {
     std::string wmInstance, wmClass;        // WM_CLASS
     xcb_window_t leader = XCB_WINDOW_NONE;  // WM_CLIENT_LEADER
     std::optional<std::uint32_t> resPid;    // the X-Resource extension's local client pid
+    // The desktop file the window declares: _GTK_APPLICATION_ID, _KDE_NET_WM_DESKTOP_FILE,
+    // BAMF_DESKTOP_FILE_HINT; empty when unset.
+    std::string gtkApplicationId, kdeDesktopFile, bamfDesktopFile;
 };
 
 // A window's frame in root coordinates, decorations included.
@@ -67,6 +70,20 @@ inline constexpr std::uint32_t clientEventMask =
 // The client size a window manager that honours WM_NORMAL_HINTS gives for a requested one:
 // clamped to the minimum and maximum, then rounded down to whole resize increments.
 Size constrainToHints(const xcb_size_hints_t& hints, Size wanted);
+
+// The subrole callers see: "AXStandardWindow" for NORMAL or untyped non-transient windows,
+// "AXDialog" for DIALOG or untyped transients, "AXFloatingWindow" for UTILITY, TOOLBAR and MENU,
+// "AXSystemFloatingWindow" for DOCK and DESKTOP, "AXUnknown" for the rest.
+std::string subroleOf(const WindowProps& props, const xcb_ewmh_connection_t& ewmh);
+bool isStandard(const WindowProps& props, const xcb_ewmh_connection_t& ewmh);
+// Whether a window shows on the current desktop: sticky, on all desktops, or on that one; a
+// window or a manager without desktops counts as shown.
+bool onCurrentDesktop(const WindowProps& props, std::optional<std::uint32_t> current,
+                      const xcb_ewmh_connection_t& ewmh);
+
+// The children of the root that hold each window (the managers' frames), or None for a window
+// that is gone. One batch of QueryTree per level.
+std::vector<xcb_window_t> topLevels(X11Connection& conn, const std::vector<xcb_window_t>& windows);
 
 // The 32-bit items of a property, or nothing when it is unset or the wrong format.
 std::optional<std::vector<std::uint32_t>> cardinals(const xcb_get_property_reply_t* reply);

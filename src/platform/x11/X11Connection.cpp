@@ -53,6 +53,9 @@ std::unique_ptr<X11Connection> X11Connection::open(const char* display) {
     auto compound = internRequest(c, "COMPOUND_TEXT");
     auto leader = internRequest(c, "WM_CLIENT_LEADER");
     auto edid = internRequest(c, "EDID");
+    auto gtkApplicationId = internRequest(c, "_GTK_APPLICATION_ID");
+    auto kdeDesktopFile = internRequest(c, "_KDE_NET_WM_DESKTOP_FILE");
+    auto bamfDesktopFile = internRequest(c, "BAMF_DESKTOP_FILE_HINT");
     xcb_prefetch_extension_data(c, &xcb_randr_id);
     xcb_prefetch_extension_data(c, &xcb_res_id);
     auto randrVersion = xcb_randr_query_version(c, 1, 5);
@@ -63,6 +66,9 @@ std::unique_ptr<X11Connection> X11Connection::open(const char* display) {
     conn->atoms_.compoundText = intern(c, compound);
     conn->atoms_.wmClientLeader = intern(c, leader);
     conn->atoms_.edid = intern(c, edid);
+    conn->atoms_.gtkApplicationId = intern(c, gtkApplicationId);
+    conn->atoms_.kdeDesktopFile = intern(c, kdeDesktopFile);
+    conn->atoms_.bamfDesktopFile = intern(c, bamfDesktopFile);
     if (!conn->ewmhReady_) return nullptr;
 
     const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);

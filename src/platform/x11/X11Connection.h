@@ -30,6 +30,10 @@ struct ExtraAtoms {
     xcb_atom_t compoundText = XCB_ATOM_NONE;
     xcb_atom_t wmClientLeader = XCB_ATOM_NONE;
     xcb_atom_t edid = XCB_ATOM_NONE;
+    // The desktop file a window declares for itself.
+    xcb_atom_t gtkApplicationId = XCB_ATOM_NONE;
+    xcb_atom_t kdeDesktopFile = XCB_ATOM_NONE;
+    xcb_atom_t bamfDesktopFile = XCB_ATOM_NONE;
 };
 
 class X11Connection {

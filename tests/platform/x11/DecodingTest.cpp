@@ -1,4 +1,5 @@
-// Decoding of titles, EDID blocks, struts, key tables and desktop entries: no X server needed.
+// Decoding of titles, EDID blocks, struts, key tables and desktop entries, and the pure rules of
+// identity and frame writing: no X server needed.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "platform/x11/CompoundText.h"
 #include "platform/x11/DesktopEntries.h"
 #include "platform/x11/Edid.h"
+#include "platform/x11/FrameWriter.h"
 #include "platform/x11/KeyTable.h"
 #include "platform/x11/ScreenReader.h"
 #include "platform/x11/WindowFacts.h"
@@ -183,7 +185,7 @@ class DesktopEntriesTest : public ::testing::Test {
     std::filesystem::path root_;
 };
 
-TEST_F(DesktopEntriesTest, MatchesByWmClassThenIdThenExec) {
+TEST_F(DesktopEntriesTest, MatchesByWmClassThenIdButNeverByExecAlone) {
     write("user", "debian-xterm.desktop",
           "[Desktop Entry]\nType=Application\nName=XTerm\nExec=xterm\nStartupWMClass=XTerm\n");
     write("user", "org.example.Viewer.desktop",
@@ -202,9 +204,9 @@ TEST_F(DesktopEntriesTest, MatchesByWmClassThenIdThenExec) {
     const std::vector<Case> cases{
         {{"XTerm", "xterm", "xterm"}, "debian-xterm"},
         {{"ORG.EXAMPLE.VIEWER", "x", ""}, "org.example.Viewer"},
-        {{"Something", "viewer", ""}, "org.example.Viewer"},  // Exec name == instance
-        {{"Fast", "fast", "fastrun"}, "tools-runner"},        // Exec name == executable
-        {{"Ghost", "ghost", ""}, std::nullopt},               // hidden in the first folder
+        {{"Something", "viewer", ""}, std::nullopt},  // Exec name == instance
+        {{"Fast", "fast", "fastrun"}, std::nullopt},  // Exec name == executable
+        {{"Ghost", "ghost", ""}, std::nullopt},       // hidden in the first folder
         {{"XLogo", "xlogo", "xlogo"}, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -233,6 +235,151 @@ TEST_F(DesktopEntriesTest, PrefersTheLocalizedNameAndSeesNewFiles) {
         root_ / "user/applications",
         std::filesystem::file_time_type::clock::now() + std::chrono::seconds(5));
     EXPECT_TRUE(entries.byId("b"));
+}
+
+TEST(MatchEntry, OnlyWhatTheWindowSaysNamesAnEntry) {
+    auto entry = [](std::string id, std::string exec, std::string wmClass = {}) {
+        return DesktopEntry{id, "/apps/" + id + ".desktop", id, std::move(wmClass),
+                            std::move(exec)};
+    };
+    const std::vector<DesktopEntry> entries{
+        entry("python3.11", "python3.11"),  // NoDisplay and Terminal: an interpreter
+        entry("vim", "vim"),                // Terminal
+        entry("debian-xterm", "xterm", "XTerm"),
+        entry("org.example.Editor", "editor"),
+        entry("org.example.Viewer", "viewer"),
+        entry("firefox", "firefox"),
+        entry("shared-a", "a", "Shared"),
+        entry("shared-b", "b", "Shared"),
+        entry("alpha", "alpha", "Beta"),  // claims windows of class Beta only
+    };
+    struct Case {
+        const char* what;
+        ProgramHints hints;
+        std::optional<std::string> id;
+    };
+    const std::vector<Case> cases{
+        {"a Tk program run by the interpreter", {"Alpha", "alpha.py", "python3.11"}, {}},
+        {"another one", {"Gamma", "gamma", "python3.11"}, {}},
+        {"a terminal entry by executable", {"Gvim", "gvim", "vim"}, {}},
+        {"StartupWMClass", {"XTerm", "xterm", "xterm"}, "debian-xterm"},
+        {"StartupWMClass, executable elsewhere", {"XTerm", "x", "other"}, "debian-xterm"},
+        {"id equal to the class", {"Firefox", "Navigator", ""}, "firefox"},
+        {"id equal to the instance", {"Firefox-esr", "firefox", ""}, "firefox"},
+        {"the executable chooses among matches", {"Shared", "s", "b"}, "shared-b"},
+        {"else the first match", {"Shared", "s", "c"}, "shared-a"},
+        {"an id whose entry claims another class", {"alpha", "alpha", "alpha"}, {}},
+        {"_GTK_APPLICATION_ID",
+         {"Editor-window", "e", "", "org.example.Editor"},
+         "org.example.Editor"},
+        {"_KDE_NET_WM_DESKTOP_FILE",
+         {"V", "v", "", "", "org.example.Viewer"},
+         "org.example.Viewer"},
+        {"_KDE_NET_WM_DESKTOP_FILE as a file name",
+         {"V", "v", "", "", "org.example.Viewer.desktop"},
+         "org.example.Viewer"},
+        {"BAMF_DESKTOP_FILE_HINT", {"V", "v", "", "", "", "/elsewhere/firefox.desktop"}, "firefox"},
+        {"a declared entry that is not installed",
+         {"XTerm", "xterm", "", "org.gone"},
+         "debian-xterm"},
+        {"nothing said", {"", "", "python3.11"}, {}},
+    };
+    for (const auto& c : cases) {
+        const auto found = matchEntry(entries, c.hints);
+        EXPECT_EQ(found ? std::optional(found->id) : std::nullopt, c.id) << c.what;
+    }
+}
+
+TEST(FrameRules, SequenceNumbersCompareAcrossTheWrap) {
+    struct Case {
+        std::uint16_t event, request;
+        bool after;
+    };
+    const std::vector<Case> cases{
+        {100, 100, true},    {101, 100, true},
+        {99, 100, false},    {5, 65530, true},  // wrapped past zero
+        {65530, 5, false},                      // made before a request that wrapped
+        {32867, 100, true},  // 32767 later: the farthest that still counts as later
+        {32868, 100, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(madeAfter(c.event, c.request), c.after) << c.event << " vs " << c.request;
+}
+
+TEST(FrameRules, EdgesRoundSoNeighboursNeverOverlap) {
+    struct Case {
+        Rect planned, pixels;
+    };
+    const std::vector<Case> cases{
+        {{1084.5, 0, 355.5, 900}, {1085, 0, 355, 900}},  // ends on a 1440-wide area's edge
+        {{729, 0, 355.5, 900}, {729, 0, 356, 900}},      // its left neighbour meets it at 1085
+        {{10.4, 20.6, 100.4, 50.4}, {10, 21, 101, 50}},  // size follows the rounded edges
+        {{-0.5, -10.5, 100, 100}, {0, -10, 100, 100}},   // halves round up on both sides of 0
+        {{0, 0, 0.4, 0.4}, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const Rect got = roundEdges(c.planned);
+        EXPECT_EQ(got, c.pixels) << c.planned.x << "," << c.planned.y << " " << c.planned.width
+                                 << "x" << c.planned.height;
+    }
+    // Three columns across 1440 pixels with 5-pixel gaps of their own: the gaps stay whole.
+    const double gap = 5, width = (1440 - 4 * gap) / 3;
+    std::vector<Rect> columns;
+    for (int i = 0; i < 3; ++i)
+        columns.push_back(roundEdges(Rect{gap + i * (width + gap), 0, width, 100}));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_GE(columns[i + 1].x - (columns[i].x + columns[i].width), gap - 1) << i;
+    EXPECT_LE(columns[2].x + columns[2].width, 1440 - gap);
+}
+
+TEST(FrameRules, AFrameLandsWhenItIsTheOneAskedForOrWhatTheHintsAllow) {
+    WindowFrame decorated;  // a 4-pixel border and a 20-pixel title bar
+    decorated.left = decorated.right = decorated.bottom = 4;
+    decorated.top = 24;
+    auto frameAt = [&](Rect outer, std::uint32_t top = 24) {
+        WindowFrame f = decorated;
+        f.outer = outer;
+        f.top = top;
+        return f;
+    };
+    xcb_size_hints_t cells{};  // 10-pixel cells from a 0 base
+    cells.flags = XCB_ICCCM_SIZE_HINT_P_RESIZE_INC | XCB_ICCCM_SIZE_HINT_BASE_SIZE;
+    cells.width_inc = cells.height_inc = 10;
+    const Rect target{100, 50, 508, 428};  // client 500x400
+    const Rect cellFrame{100, 50, 508, 428};
+    const Rect shrunk{100, 50, 498, 418};  // client 490x390: whole cells below 495x395
+    const std::array<std::uint32_t, 4> asked{4, 4, 24, 4};
+    struct Case {
+        const char* what;
+        FrameAnswer answer;
+        Landing landing;
+    };
+    const std::vector<Case> cases{
+        {"the frame asked for", {target, asked, false, frameAt(target)}, Landing::landed},
+        {"within half a pixel",
+         {{100.4, 50, 508, 428}, asked, false, frameAt(target)},
+         Landing::landed},
+        {"elsewhere, hints not read yet",
+         {target, asked, false, frameAt({0, 0, 300, 200})},
+         Landing::askHints},
+        {"decorations changed under the request",
+         {target, asked, false, frameAt({100, 50, 508, 448}, 44)},
+         Landing::resend},
+        {"decorations changed again after a resend",
+         {target, asked, true, frameAt({100, 50, 508, 448}, 44)},
+         Landing::askHints},
+        {"what the hints allow, the manager agreeing",
+         {{100, 50, 503, 423}, asked, false, frameAt(shrunk), &cells, shrunk},
+         Landing::landed},
+        {"what the hints allow, the manager's frame still moving",
+         {{100, 50, 503, 423}, asked, false, frameAt(shrunk), &cells, cellFrame},
+         Landing::waiting},
+        {"neither asked for nor allowed",
+         {target, asked, false, frameAt({0, 0, 300, 200}), &cells, Rect{0, 0, 300, 200}},
+         Landing::waiting},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(judgeLanding(c.answer), c.landing) << c.what;
 }
 
 }  // namespace

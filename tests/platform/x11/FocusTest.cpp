@@ -61,12 +61,13 @@ TEST_F(FocusTest, FocusedWindowIsTheActiveOneThenTheLastActiveThenTheTopmost) {
     EXPECT_EQ(read<Element>(*fresh, app, Attr::focusedWindow), Element{w[1]});
 }
 
-TEST_F(FocusTest, MainActivatesAndRaiseRaises) {
+TEST_F(FocusTest, MainActivatesWithinTheActiveApplicationAndRaiseRaises) {
     auto docs = session().launchTestClient({"--count", "2"});
     auto logo = session().launchXlogo();
     ASSERT_TRUE(docs && logo);
     ASSERT_TRUE(session().waitUntil([&] { return session().windowsOf(docs->pid).size() == 2; }));
     const auto w = session().windowsOf(docs->pid);
+    ASSERT_EQ(session().xdotool({"windowactivate", "--sync", std::to_string(w[1])}).exitCode, 0);
 
     ws().setAttribute(Element{w[0]}, Attr::main, true);
     EXPECT_TRUE(session().waitUntil([&] { return session().activeWindow() == w[0]; }));
@@ -76,18 +77,44 @@ TEST_F(FocusTest, MainActivatesAndRaiseRaises) {
     ws().performAction(Element{w[1]}, Attr::raise);
     EXPECT_TRUE(session().waitUntil([&] { return session().stacking().back() == w[1]; }));
 
-    // A window on another desktop: the desktop switches with it.
-    ASSERT_EQ(
-        session().xdotool({"set_desktop_for_window", std::to_string(logo->window), "1"}).exitCode,
-        0);
+    // A window of the active application on another desktop: the desktop switches with it.
+    ASSERT_EQ(session().xdotool({"set_desktop_for_window", std::to_string(w[1]), "1"}).exitCode, 0);
     ASSERT_TRUE(session().waitUntil([&] {
-        return session().cardinals(logo->window, "_NET_WM_DESKTOP") ==
-               std::vector<std::uint32_t>{1};
+        return session().cardinals(w[1], "_NET_WM_DESKTOP") == std::vector<std::uint32_t>{1};
     }));
-    ws().setAttribute(Element{logo->window}, Attr::main, true);
-    EXPECT_TRUE(session().waitUntil([&] { return session().activeWindow() == logo->window; }));
+    ASSERT_EQ(session().activeWindow(), w[0]);
+    ws().setAttribute(Element{w[1]}, Attr::main, true);
+    EXPECT_TRUE(session().waitUntil([&] { return session().activeWindow() == w[1]; }));
     EXPECT_EQ(session().cardinals(session().root(), "_NET_CURRENT_DESKTOP"),
               std::vector<std::uint32_t>{1});
+}
+
+TEST_F(FocusTest, MainMakesTheFocusReturnWindowWithoutActivatingItsApplication) {
+    auto docs = session().launchTestClient({"--count", "2"});
+    auto term = session().launchXterm();
+    ASSERT_TRUE(docs && term);
+    ASSERT_TRUE(session().waitUntil([&] { return session().windowsOf(docs->pid).size() == 2; }));
+    const auto w = session().windowsOf(docs->pid);
+    const Element app = ws().applicationElement(docs->pid);
+    // The application last had its second window active; then the terminal came to the front.
+    for (xcb_window_t target : {w[1], term->window})
+        ASSERT_EQ(session().xdotool({"windowactivate", "--sync", std::to_string(target)}).exitCode,
+                  0);
+    ASSERT_TRUE(session().waitUntil([&] { return session().activeWindow() == term->window; }));
+    ASSERT_EQ(read<Element>(ws(), app, Attr::focusedWindow), Element{w[1]});
+
+    ws().setAttribute(Element{w[0]}, Attr::main, true);
+    EXPECT_TRUE(session().waitUntil([&] {
+        const auto order = session().stacking();
+        const auto at = [&](xcb_window_t x) { return std::find(order.begin(), order.end(), x); };
+        return at(w[0]) > at(w[1]);
+    }));
+    EXPECT_EQ(read<Element>(ws(), app, Attr::focusedWindow), Element{w[0]});
+    EXPECT_EQ(read<bool>(ws(), Element{w[0]}, Attr::main), true);
+    EXPECT_EQ(read<bool>(ws(), Element{w[1]}, Attr::main), false);
+    // Nothing took the focus from the terminal.
+    EXPECT_EQ(session().activeWindow(), term->window);
+    EXPECT_EQ(ws().frontmostApp()->pid, term->pid);
 }
 
 TEST_F(FocusTest, OneLaunchNotificationPerApplication) {

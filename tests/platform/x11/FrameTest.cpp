@@ -97,6 +97,21 @@ TEST_P(FrameTest, AWindowClosedMidSequenceReadsAbsent) {
     EXPECT_FALSE(ws().attribute(Element{survivor->window}, Attr::size));
 }
 
+TEST_P(FrameTest, FractionalFramesRoundByTheirEdges) {
+    auto left = session().launchXlogo();
+    auto right = session().launchXlogo();
+    ASSERT_TRUE(left && right);
+    // Two neighbours planned in half pixels, the right one ending at the screen's right edge.
+    writeFrame(ws(), Element{left->window}, Rect{1208.5, 100, 356, 300});
+    writeFrame(ws(), Element{right->window}, Rect{1564.5, 420, 355.5, 300});
+    const auto a = axFrame(ws(), Element{left->window});
+    const auto b = axFrame(ws(), Element{right->window});
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(*a, (Rect{1209, 100, 356, 300}));
+    EXPECT_EQ(*b, (Rect{1565, 420, 355, 300}));
+    EXPECT_EQ(*b, oracle(right->window));
+}
+
 INSTANTIATE_TEST_SUITE_P(Managers, FrameTest,
                          ::testing::Values(WindowManager::openbox, WindowManager::fluxbox),
                          [](const auto& info) {

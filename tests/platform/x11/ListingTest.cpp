@@ -1,5 +1,6 @@
 // Applications and their windows as listed: grouping, names, kinds, minimized state, titles.
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "X11TestHelpers.h"
@@ -181,6 +182,69 @@ TEST_F(ListingTest, AnApplicationThatQuitIsAbsent) {
     EXPECT_EQ(
         read<std::vector<Element>>(ws(), ws().applicationElement(ws().ownPid()), Attr::windows),
         std::vector<Element>{});
+}
+
+TEST_F(ListingTest, ProgramsOfOneInterpreterAreSeparateApplications) {
+    // Two Tk programs run by the same interpreter, whose desktop entry names it by executable.
+    // Tk makes the class name capitalized and the rest lower case.
+    auto tk = [](const std::string& name) {
+        return std::vector<std::string>{"python3", "-c",
+                                        "import tkinter as t; r = t.Tk(className='" + name +
+                                            "'); r.title('" + name + "'); r.mainloop()"};
+    };
+    auto alpha = session().launch(tk("Gridmooralpha"));
+    auto beta = session().launch(tk("Gridmoorbeta"));
+    ASSERT_TRUE(alpha && beta);
+
+    const auto apps = ws().runningApps();
+    auto find = [&](pid_t pid) -> std::optional<RunningApp> {
+        auto it = std::find_if(apps.begin(), apps.end(),
+                               [&](const RunningApp& a) { return a.pid == pid; });
+        return it == apps.end() ? std::nullopt : std::optional(*it);
+    };
+    ASSERT_TRUE(find(alpha->pid) && find(beta->pid));
+    EXPECT_EQ(find(alpha->pid)->bundleId, "Gridmooralpha");
+    EXPECT_EQ(find(alpha->pid)->localizedName, "Gridmooralpha");
+    EXPECT_EQ(find(beta->pid)->bundleId, "Gridmoorbeta");
+    const auto alphas = ws().runningApps("Gridmooralpha");
+    ASSERT_EQ(alphas.size(), 1u);
+    EXPECT_EQ(alphas[0].pid, alpha->pid);
+}
+
+TEST_F(ListingTest, AnApplicationWithoutADesktopEntryIsKnownWhileItRuns) {
+    EXPECT_FALSE(ws().installedApp("GridmoorTestClient"));
+    auto probe = session().launchTestClient();
+    ASSERT_TRUE(probe);
+    const auto known = ws().installedApp("GridmoorTestClient");
+    ASSERT_TRUE(known);
+    EXPECT_EQ(known->displayName, "GridmoorTestClient");
+    session().end(probe->pid);
+    EXPECT_TRUE(session().waitUntil([&] { return !ws().installedApp("GridmoorTestClient"); }));
+}
+
+TEST_F(ListingTest, AnApplicationRunsWithoutWindowsUntilItsProcessEnds) {
+    auto app = session().launchTestClient();
+    ASSERT_TRUE(app);
+    // Also a window system that found the application running when it started and never
+    // listed it.
+    auto fresh = x11::X11WindowSystem::connect(session().display().c_str());
+    ASSERT_TRUE(fresh);
+    for (xcb_window_t w : session().windowsOf(app->pid))
+        ASSERT_EQ(session().xdotool({"windowunmap", "--sync", std::to_string(w)}).exitCode, 0);
+    ASSERT_TRUE(session().waitUntil([&] { return session().windowsOf(app->pid).empty(); }));
+
+    for (WindowSystem* system : std::vector<WindowSystem*>{&ws(), fresh.get()}) {
+        const auto running = system->runningApps("GridmoorTestClient");
+        ASSERT_EQ(running.size(), 1u);
+        EXPECT_EQ(running[0].pid, app->pid);
+        EXPECT_EQ(running[0].localizedName, "GridmoorTestClient");
+        EXPECT_EQ(windowsOf(*system, app->pid), std::vector<Element>{});
+    }
+
+    session().end(app->pid);
+    EXPECT_TRUE(
+        session().waitUntil([&] { return ws().runningApps("GridmoorTestClient").empty(); }));
+    EXPECT_FALSE(ws().attribute(ws().applicationElement(app->pid), Attr::windows));
 }
 
 }  // namespace

@@ -77,5 +77,20 @@ TEST_F(RobustnessTest, ALostServerIsReportedOnceAndEverythingBecomesAbsent) {
     EXPECT_EQ(log.find("lost the connection", first + 1), std::string::npos);
 }
 
+TEST_F(RobustnessTest, ALostServerIsToldOnceEvenWhileIdle) {
+    int lost = 0;
+    ws().onConnectionLost([&] { ++lost; });
+    ::testing::internal::CaptureStderr();
+    session().killServer();
+    // No call of ours: the event loop sees the hang-up by itself.
+    EXPECT_TRUE(pumpUntil([&] { return lost > 0; }));
+    EXPECT_FALSE(ws().attribute(ws().applicationElement(ws().ownPid()), Attr::windows));
+    pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(lost, 1);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Gridmoor: lost the connection to the X display\n"), std::string::npos)
+        << log;
+}
+
 }  // namespace
 }  // namespace gridmoor::testing

@@ -1,0 +1,144 @@
+// The cache of client-window facts, and the X events that make its entries stale.
+#include "platform/x11/WindowCache.h"
+
+#include <algorithm>
+
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Errors.h"
+
+namespace gridmoor::x11 {
+
+RootState WindowCache::readRoot() {
+    RootState state;
+    if (!conn_.alive()) return state;
+    xcb_ewmh_connection_t* e = conn_.ewmh();
+    xcb_connection_t* c = conn_.xcb();
+    const X11Connection::Batch batch(conn_);
+    const auto list =
+        xcb_get_property(c, 0, conn_.root(), e->_NET_CLIENT_LIST, XCB_ATOM_WINDOW, 0, 4096);
+    const auto desktop =
+        xcb_get_property(c, 0, conn_.root(), e->_NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL, 0, 1);
+    const auto active =
+        xcb_get_property(c, 0, conn_.root(), e->_NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 0, 1);
+    if (auto r = conn_.get<xcb_get_property_reply_t>(list.sequence)) {
+        if (auto v = cardinals(r.get())) state.clients.assign(v->begin(), v->end());
+    }
+    if (auto r = conn_.get<xcb_get_property_reply_t>(desktop.sequence)) {
+        if (auto v = cardinals(r.get()); v && !v->empty()) state.currentDesktop = (*v)[0];
+    }
+    if (auto r = conn_.get<xcb_get_property_reply_t>(active.sequence)) {
+        if (auto v = cardinals(r.get()); v && !v->empty()) state.active = (*v)[0];
+    }
+    return state;
+}
+
+void WindowCache::ensure(const std::vector<xcb_window_t>& windows, unsigned which) {
+    std::vector<xcb_window_t> needed, select;
+    unsigned missing = 0;
+    for (xcb_window_t w : windows) {
+        if (w == XCB_WINDOW_NONE || std::find(needed.begin(), needed.end(), w) != needed.end())
+            continue;
+        const auto it = cache_.find(w);
+        unsigned lacks = which;
+        if (it != cache_.end()) {
+            if (it->second.props) lacks &= ~propsFacts;
+            if (it->second.identity) lacks &= ~identityFacts;
+            if (it->second.frame) lacks &= ~frameFacts;
+        }
+        if (lacks == 0) continue;
+        needed.push_back(w);
+        missing |= lacks;
+        if (it == cache_.end() || !it->second.selected) select.push_back(w);
+    }
+    if (needed.empty() || !conn_.alive()) return;
+    // One batch for all: reading a fact that is still cached costs nothing extra in time.
+    const auto facts = readWindowFacts(conn_, needed, missing, select);
+    for (std::size_t i = 0; i < needed.size(); ++i) {
+        if (facts[i].gone) {
+            forget(needed[i]);
+            continue;
+        }
+        CachedWindow& entry = cache_[needed[i]];
+        entry.selected = true;
+        if (facts[i].props) entry.props = facts[i].props;
+        if (facts[i].identity) entry.identity = facts[i].identity;
+        if (facts[i].frame) entry.frame = facts[i].frame;
+    }
+}
+
+CachedWindow* WindowCache::get(xcb_window_t window, unsigned which) {
+    ensure({window}, which);
+    const auto it = cache_.find(window);
+    if (it == cache_.end()) return nullptr;
+    CachedWindow& entry = it->second;
+    if (((which & propsFacts) && !entry.props) || ((which & identityFacts) && !entry.identity) ||
+        ((which & frameFacts) && !entry.frame))
+        return nullptr;
+    return &entry;
+}
+
+CachedWindow* WindowCache::find(xcb_window_t window) {
+    const auto it = cache_.find(window);
+    return it == cache_.end() ? nullptr : &it->second;
+}
+
+void WindowCache::dropFrame(xcb_window_t window) {
+    if (auto it = cache_.find(window); it != cache_.end()) it->second.frame.reset();
+}
+
+void WindowCache::forget(xcb_window_t window) {
+    cache_.erase(window);
+    for (const auto& listener : forgetListeners_)
+        listener(window);
+}
+
+void WindowCache::invalidate(const xcb_generic_event_t* event) {
+    const std::uint8_t type = event->response_type & 0x7f;
+    switch (type) {
+        case 0: {
+            // An asynchronous error of an unchecked request: expected when windows die under us.
+            const auto* error = reinterpret_cast<const xcb_generic_error_t*>(event);
+            if (xerror::meansGone(error->error_code)) forget(error->resource_id);
+            return;
+        }
+        case XCB_PROPERTY_NOTIFY: {
+            const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+            const auto it = cache_.find(e->window);
+            if (it == cache_.end()) return;
+            const xcb_ewmh_connection_t* ewmh = conn_.ewmh();
+            const ExtraAtoms& extra = conn_.atoms();
+            const xcb_atom_t a = e->atom;
+            if (a == ewmh->_NET_WM_PID || a == XCB_ATOM_WM_CLIENT_MACHINE ||
+                a == XCB_ATOM_WM_CLASS || a == extra.wmClientLeader ||
+                a == extra.gtkApplicationId || a == extra.kdeDesktopFile ||
+                a == extra.bamfDesktopFile)
+                it->second.identity.reset();
+            else if (a == ewmh->_NET_FRAME_EXTENTS)
+                it->second.frame.reset();
+            else if (a == ewmh->_NET_WM_WINDOW_TYPE || a == XCB_ATOM_WM_TRANSIENT_FOR ||
+                     a == ewmh->_NET_WM_STATE || a == ewmh->_NET_WM_DESKTOP ||
+                     a == ewmh->_NET_WM_NAME || a == XCB_ATOM_WM_NAME ||
+                     a == ewmh->_NET_WM_STRUT_PARTIAL || a == ewmh->_NET_WM_STRUT)
+                it->second.props.reset();
+            return;
+        }
+        case XCB_CONFIGURE_NOTIFY:
+            // A client's own: ICCCM has the manager send one, synthetic when only the frame
+            // moved, for every change of the client's place or size.
+            dropFrame(reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window);
+            return;
+        case XCB_REPARENT_NOTIFY:
+            dropFrame(reinterpret_cast<const xcb_reparent_notify_event_t*>(event)->window);
+            return;
+        case XCB_GRAVITY_NOTIFY:
+            dropFrame(reinterpret_cast<const xcb_gravity_notify_event_t*>(event)->window);
+            return;
+        case XCB_DESTROY_NOTIFY:
+            forget(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
+            return;
+        default:
+            return;
+    }
+}
+
+}  // namespace gridmoor::x11

@@ -1,0 +1,63 @@
+// The cache of client-window facts, and the X events that make its entries stale.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/x11/WindowFacts.h"
+
+namespace gridmoor::x11 {
+
+class X11Connection;
+
+struct CachedWindow {
+    bool selected = false;  // our event mask is on the window, so its changes reach us
+    std::optional<WindowProps> props;
+    std::optional<WindowIdentity> identity;
+    std::optional<WindowFrame> frame;
+};
+
+// What the root window says about the clients, read afresh each time.
+struct RootState {
+    std::vector<xcb_window_t> clients;  // _NET_CLIENT_LIST
+    std::optional<std::uint32_t> currentDesktop;
+    xcb_window_t active = XCB_WINDOW_NONE;
+};
+
+// Every window we have read has our PropertyChange and StructureNotify mask, and the events
+// they bring drop exactly the facts they change, so an entry is either current or missing.
+class WindowCache {
+  public:
+    explicit WindowCache(X11Connection& conn) : conn_(conn) {}
+
+    RootState readRoot();
+    // Reads the `which` facts (a FactSet mask) that the cache lacks for any of `windows`, all in
+    // one batch; windows the server no longer knows are forgotten.
+    void ensure(const std::vector<xcb_window_t>& windows, unsigned which);
+    // The entry with the `which` facts present, read when missing; nullptr for a window that is
+    // gone or whose facts could not be read.
+    CachedWindow* get(xcb_window_t window, unsigned which);
+    // The entry as it is, without reading; nullptr when nothing is cached.
+    CachedWindow* find(xcb_window_t window);
+    void dropFrame(xcb_window_t window);
+    // Drops the window and tells the `onForget` listeners, which hold state about it too.
+    void forget(xcb_window_t window);
+    void onForget(std::function<void(xcb_window_t)> listener) {
+        forgetListeners_.push_back(std::move(listener));
+    }
+    // Drops what a client window's event makes stale: property changes by property, frame
+    // changes, destruction, and the errors of requests about windows that died.
+    void invalidate(const xcb_generic_event_t* event);
+
+  private:
+    X11Connection& conn_;
+    std::unordered_map<xcb_window_t, CachedWindow> cache_;
+    std::vector<std::function<void(xcb_window_t)>> forgetListeners_;
+};
+
+}  // namespace gridmoor::x11
