@@ -60,6 +60,8 @@ void start(const std::function<void()>& listenForCommands) {
     AutoRestore::start();
     // Owned by the application object, so the icon leaves the tray before the toolkit goes.
     StatusMenu::setQuit([] { QCoreApplication::quit(); });
+    // Without its display an instance can do nothing, yet would hold the command socket.
+    Platform::ws().onConnectionLost([] { QCoreApplication::quit(); });
     auto* tray = new TrayMenu;
     tray->setParent(QCoreApplication::instance());
     tray->start();
