@@ -101,6 +101,9 @@ class WindowSystem {
     virtual std::optional<AXValue> attribute(Element element, std::string_view name) = 0;
     // Writes a named attribute. The outcome is not reported: callers learn whether a frame
     // write took effect only by reading the frame back, and a read after a write sees its effect.
+    // "AXMain" set to true makes the window its application's main window, the one that
+    // application's "AXFocusedWindow" gives next; it never takes the focus from another
+    // application.
     virtual void setAttribute(Element element, std::string_view name, const AXValue& value) = 0;
     // Performs a named action ("AXRaise") on a window element; the outcome is not reported.
     virtual void performAction(Element element, std::string_view name) = 0;
