@@ -18,7 +18,8 @@ class ProgramX11Test : public AppX11Test {
         return QString::fromStdString(session_->dataHome()) + "/Gridmoor/" + name;
     }
     QString socketPath() const {
-        return QString::fromStdString(session_->runtimeDir()) + "/gridmoor/command.socket";
+        return QString::fromStdString(session_->runtimeDir() + "/gridmoor/display-" +
+                                      session_->display().substr(1) + ".socket");
     }
     QByteArray read(const QString& name) const {
         QFile file(dataFile(name));
