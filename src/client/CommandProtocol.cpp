@@ -213,7 +213,12 @@ Places prepare(const Environment& environment) {
             }
             cache = home + "/.cache";
         }
-        ::mkdir(cache.c_str(), 0700);  // whatever stands there is judged through the folder below
+        // Made like `mkdir -p`; whatever stands there is judged through the folder below.
+        for (std::size_t slash = cache.find('/', 1); slash != std::string::npos;
+             slash = cache.find('/', slash + 1)) {
+            ::mkdir(cache.substr(0, slash).c_str(), 0700);
+        }
+        ::mkdir(cache.c_str(), 0700);
         folder = cache + "/gridmoor";
     }
     const std::string fix = "; remove it, or set XDG_RUNTIME_DIR to a folder only you can write";

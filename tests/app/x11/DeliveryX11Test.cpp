@@ -168,6 +168,19 @@ TEST_F(DeliveryX11Test, ManyCommandsAtOnceReachTheOneInstance) {
     EXPECT_TRUE(fs::is_socket(socketPath()));
 }
 
+TEST_F(DeliveryX11Test, ManyCommandsWithNoInstanceRunningStartExactlyOne) {
+    const std::vector<std::vector<std::string>> commands(200, {GRIDMOOR_BINARY, unknownURL});
+    const std::vector<Finished> results = runTogether(commands);
+    int answered = 0;
+    for (const Finished& r : results) {
+        answered += r.exitCode == 1 && r.out == unknownAnswer;
+        if (r.exitCode != 1)
+            ADD_FAILURE() << "exit " << r.exitCode << "\nout: " << r.out << "\nerr: " << r.err;
+    }
+    EXPECT_EQ(answered, 200);
+    EXPECT_EQ(instances().size(), 1u);
+}
+
 TEST_F(DeliveryX11Test, IdleConnectionsDoNotStopALaterCommand) {
     start();
     sockaddr_un address{};
