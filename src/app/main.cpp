@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/commands/URLTrigger.h"
+#include "app/settings/LoginItem.h"
 #include "app/shell/App.h"
 #include "app/shell/CommandChannel.h"
 #include "client/CommandProtocol.h"
@@ -115,6 +116,10 @@ int main(int argc, char** argv) {
     }
     QtClock clock;
     Platform::install(*windowSystem, clock);
+    if (const char* client = std::getenv("GRIDMOOR_CLIENT")) {
+        LoginItem::setExecutable(QString::fromLocal8Bit(client));
+        ::unsetenv("GRIDMOOR_CLIENT");
+    }
 
     CommandServer server([](const std::string& url) { URLTrigger::handle(url); }, clock);
     bool listening = false;

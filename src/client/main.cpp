@@ -53,7 +53,16 @@ std::string instancePath() {
     return {};
 }
 
+// The instance writes this program, not itself, into the autostart entry.
+void tellInstanceWhoStartsIt() {
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n > 0)
+        ::setenv("GRIDMOOR_CLIENT", std::string(path, static_cast<std::size_t>(n)).c_str(), 1);
+}
+
 int runInstance() {
+    tellInstanceWhoStartsIt();
     const std::string instance = instancePath();
     if (instance.empty()) {
         std::fprintf(stderr, "gridmoor: gridmoor-instance is missing beside %s/gridmoor\n",
@@ -74,6 +83,7 @@ Started startInstance(Clock::time_point deadline) {
     const std::string instance = instancePath();
     int pipeFds[2];
     if (instance.empty() || ::pipe2(pipeFds, O_CLOEXEC) != 0) return Started::failed;
+    tellInstanceWhoStartsIt();
     const pid_t child = ::fork();
     if (child < 0) return Started::failed;
     if (child == 0) {
@@ -156,8 +166,10 @@ int sendCommand(const std::string& url) {
             std::string error;
             const auto outcome = CommandProtocol::exchange(fd, url, answerTime, &error);
             if (!outcome) return fail(error);
-            if (outcome->status == CommandOutcome::Status::busy && Clock::now() < deadline)
+            if (outcome->status == CommandOutcome::Status::busy && Clock::now() < deadline) {
+                std::this_thread::sleep_for(20ms);  // others hold every slot: let some finish
                 continue;
+            }
             if (outcome->exitCode() == 2) return fail(outcome->title);
             std::fputs(outcome->printed().c_str(), stdout);
             return outcome->exitCode();

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
+#include <cstring>
 
 #include "app/actions/Report.h"
 #include "app/commands/CommandURL.h"
+#include "platform/Platform.h"
 
 namespace gridmoor {
 
@@ -65,6 +67,8 @@ bool CommandServer::listen(const std::string& path, std::string* error) {
 }
 
 void CommandServer::stop() {
+    if (retry_ != 0) clock_.cancel(retry_);
+    retry_ = 0;
     while (!open_.empty())
         close(open_.begin()->first);
     queue_.clear();
@@ -81,9 +85,19 @@ void CommandServer::accept() {
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
-            // Out of descriptors: make room, or wait in the backlog until a connection ends.
-            if ((errno == EMFILE || errno == ENFILE) && letIdleOneGo(0)) continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK) listener_->setEnabled(false);
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+            // Out of descriptors, say: make room, or let the backlog wait until a connection
+            // ends or a second has passed. The socket stays whatever happens.
+            if (letIdleOneGo(0)) continue;
+            Platform::ws().log(std::string("Gridmoor: command socket: cannot accept: ") +
+                               std::strerror(errno));
+            listener_->setEnabled(false);
+            if (open_.empty() && retry_ == 0) {
+                retry_ = clock_.after(1.0, [this] {
+                    retry_ = 0;
+                    if (listener_) listener_->setEnabled(true);
+                });
+            }
             return;
         }
         if (!samePeerUser(fd)) {

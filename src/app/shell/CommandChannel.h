@@ -65,6 +65,7 @@ class CommandServer final {
     std::map<std::uint64_t, std::unique_ptr<Connection>> open_;  // oldest first
     std::deque<std::uint64_t> queue_;                            // complete commands, in turn
     bool serving_ = false;
+    Clock::TimerId retry_ = 0;  // listening again after accepting failed with nothing to wait for
 };
 
 }  // namespace gridmoor
