@@ -29,6 +29,9 @@ class CommandChannelTest : public test::SimFixture {
     ~CommandChannelTest() override {
         for (const int fd : clients)
             ::close(fd);
+        server.reset();
+        // The server lets go of its notifiers through the event loop; let it finish.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     void listen(CommandServer::Limits limits = {}) {
