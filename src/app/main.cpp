@@ -1,22 +1,22 @@
-// The gridmoor program: with no argument it runs Gridmoor; with a command URL it hands the URL
-// to the running instance (starting one if needed) and prints the outcome.
+// The Gridmoor instance (gridmoor-instance): holds its display's lock, runs Gridmoor and takes
+// command URLs until SIGTERM or SIGINT. The gridmoor program starts it.
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <QApplication>
-#include <QString>
-#include <chrono>
+#include <QSocketNotifier>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <memory>
 #include <string>
 
 #include "app/commands/URLTrigger.h"
+#include "app/settings/LoginItem.h"
 #include "app/shell/App.h"
 #include "app/shell/CommandChannel.h"
+#include "client/CommandProtocol.h"
 #include "platform/Platform.h"
 #include "platform/QtClock.h"
 #include "platform/x11/X11WindowSystem.h"
@@ -27,19 +27,15 @@ using namespace gridmoor;
 
 constexpr const char* readyVariable = "GRIDMOOR_READY_FD";
 
-void usage() {
-    std::fprintf(stderr,
-                 "usage: gridmoor            start Gridmoor\n"
-                 "       gridmoor <url>      run a command, e.g. gridmoor 'gridmoor://fit'\n");
-}
-
-// Tells a waiting `gridmoor <url>` that this instance listens for commands now.
-void signalReady() {
+// Tells a waiting `gridmoor <url>` how the start went: "ready" when this instance listens for
+// commands, "running" when another instance has the display.
+void signalReady(const char* word) {
     const char* fdText = std::getenv(readyVariable);
     if (fdText == nullptr) return;
     const int fd = std::atoi(fdText);
     if (fd > 2) {
-        [[maybe_unused]] const auto written = ::write(fd, "ready\n", 6);
+        const std::string line = std::string(word) + "\n";
+        [[maybe_unused]] const auto written = ::write(fd, line.data(), line.size());
         ::close(fd);
     }
     ::unsetenv(readyVariable);
@@ -53,7 +49,54 @@ bool displayAnswers() {
     return ok;
 }
 
-int runInstance(int argc, char** argv) {
+int quitPipe[2] = {-1, -1};
+
+void onQuitSignal(int) {
+    const char byte = 'q';
+    [[maybe_unused]] const auto written = ::write(quitPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT only note that they came; the event loop then quits, so that everything
+// ends through the one way out below. A signal before the loop runs ends it as soon as it starts.
+bool catchQuitSignals() {
+    if (::pipe2(quitPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    struct sigaction action {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return ::sigaction(SIGTERM, &action, nullptr) == 0 &&
+           ::sigaction(SIGINT, &action, nullptr) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1) {
+        std::fprintf(stderr, "usage: gridmoor-instance (started by gridmoor; run that instead)\n");
+        return 2;
+    }
+    const CommandProtocol::Places places =
+        CommandProtocol::prepare(CommandProtocol::Environment::ofProcess());
+    if (!places.error.empty()) {
+        std::fprintf(stderr, "Gridmoor: %s\n", places.error.c_str());
+        return 1;
+    }
+    // Taken before the socket is touched and held until the process ends: this, not whether a
+    // socket answers in time, decides which instance runs.
+    const CommandProtocol::InstanceLock lock(places.lock);
+    if (lock.state() == CommandProtocol::InstanceLock::State::heldElsewhere) {
+        std::printf("Gridmoor is already running\n");
+        signalReady("running");
+        return 0;
+    }
+    if (lock.state() == CommandProtocol::InstanceLock::State::failed) {
+        std::fprintf(stderr, "Gridmoor: %s\n", lock.error().c_str());
+        return 1;
+    }
+    if (!catchQuitSignals()) {
+        std::fprintf(stderr, "Gridmoor: cannot watch for SIGTERM and SIGINT\n");
+        return 1;
+    }
     if (!displayAnswers()) {
         std::fprintf(stderr, "Gridmoor: cannot connect to the X display \"%s\"\n",
                      std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
@@ -62,12 +105,9 @@ int runInstance(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName("Gridmoor");
     QApplication::setQuitOnLastWindowClosed(false);
+    QSocketNotifier quitSignal(quitPipe[0], QSocketNotifier::Read);
+    QObject::connect(&quitSignal, &QSocketNotifier::activated, [] { QApplication::quit(); });
 
-    if (CommandChannel::instanceRunning()) {
-        std::printf("Gridmoor is already running\n");
-        signalReady();  // a waiting `gridmoor <url>` can hand its command to that one
-        return 0;
-    }
     auto windowSystem = x11::X11WindowSystem::connect(nullptr);
     if (!windowSystem) {
         std::fprintf(stderr, "Gridmoor: cannot connect to the X display \"%s\"\n",
@@ -76,83 +116,27 @@ int runInstance(int argc, char** argv) {
     }
     QtClock clock;
     Platform::install(*windowSystem, clock);
+    if (const char* client = std::getenv("GRIDMOOR_CLIENT")) {
+        LoginItem::setExecutable(QString::fromLocal8Bit(client));
+        ::unsetenv("GRIDMOOR_CLIENT");
+    }
 
-    CommandServer server([](const std::string& url) { URLTrigger::handle(url); });
+    CommandServer server([](const std::string& url) { URLTrigger::handle(url); }, clock);
     bool listening = false;
     App::start([&] {
-        QString error;
-        listening = server.listen(&error);
-        if (!listening) {
-            Platform::ws().log("Gridmoor: cannot take command URLs: " + error.toStdString());
-        }
+        std::string error;
+        listening = server.listen(places.socket, &error);
+        if (!listening) Platform::ws().log("Gridmoor: cannot take command URLs: " + error);
     });
     if (!listening) return 1;
     Platform::ws().log("Gridmoor: running; send commands with gridmoor 'gridmoor://fit'");
-    signalReady();
-    return application.exec();
-}
+    signalReady("ready");
 
-// Starts an instance in the background and waits until it listens, or fails, or time runs out.
-bool startInstance() {
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return false;
-    const pid_t child = ::fork();
-    if (child < 0) return false;
-    if (child == 0) {
-        ::close(pipeFds[0]);
-        ::setsid();
-        const int devNull = ::open("/dev/null", O_RDWR);
-        ::dup2(devNull, 0);
-        ::dup2(devNull, 1);
-        ::dup2(devNull, 2);
-        const int readyFd = ::dup(pipeFds[1]);  // without close-on-exec
-        ::setenv(readyVariable, std::to_string(readyFd).c_str(), 1);
-        char self[] = "/proc/self/exe";
-        char* const args[] = {const_cast<char*>("gridmoor"), nullptr};
-        ::execv(self, args);
-        ::_exit(127);
-    }
-    ::close(pipeFds[1]);
-    pollfd waitFor{pipeFds[0], POLLIN, 0};
-    char buffer[16] = {};
-    bool ready = false;
-    if (::poll(&waitFor, 1, 15000) > 0) ready = ::read(pipeFds[0], buffer, sizeof buffer - 1) > 0;
-    ::close(pipeFds[0]);
-    return ready && std::strncmp(buffer, "ready", 5) == 0;
-}
-
-int sendCommand(int argc, char** argv, const std::string& url) {
-    QCoreApplication application(argc, argv);
-    auto outcome = CommandChannel::send(url, 120000);
-    if (!outcome) {
-        if (!startInstance()) {
-            std::fprintf(stderr, "gridmoor: could not start Gridmoor to deliver %s\n", url.c_str());
-            return 2;
-        }
-        outcome = CommandChannel::send(url, 120000);
-    }
-    if (!outcome) {
-        std::fprintf(stderr, "gridmoor: Gridmoor does not answer\n");
-        return 2;
-    }
-    if (!outcome->delivered) {
-        std::fprintf(stderr, "gridmoor: %s\n", outcome->error.c_str());
-        return 2;
-    }
-    std::printf("%s\n", outcome->title.c_str());
-    for (const std::string& problem : outcome->problems)
-        std::printf("  %s\n", problem.c_str());
-    return outcome->exitCode();
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc == 1) return runInstance(argc, argv);
-    const std::string argument = argv[1];
-    if (argc > 2 || argument == "-h" || argument == "--help") {
-        usage();
-        return argc > 2 ? 2 : 0;
-    }
-    return sendCommand(argc, argv, argument);
+    const int status = application.exec();
+    // The one way out: no more commands and no socket, then no hotkey grabs or X connection;
+    // the lock goes last, when `lock` ends with this function.
+    server.stop();
+    Platform::ws().log("Gridmoor: quitting");
+    windowSystem.reset();
+    return status;
 }

@@ -1,179 +1,259 @@
-// The local command channel between `gridmoor <url>` and the running instance.
+// The command socket's server side in the instance's event loop.
 #include "app/shell/CommandChannel.h"
 
+#include <errno.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDir>
-#include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
+#include <cstring>
 
 #include "app/base/Report.h"
 #include "app/commands/CommandURL.h"
+#include "platform/Platform.h"
 
 namespace gridmoor {
+
+struct CommandServer::Connection {
+    int fd = -1;
+    CommandProtocol::FrameReader request{CommandProtocol::maxURLBytes};
+    std::unique_ptr<QSocketNotifier> readable;
+    std::unique_ptr<QSocketNotifier> writable;
+    std::string answer;
+    std::size_t written = 0;
+    Clock::TimerId idle = 0;
+    bool taken = false;  // its command arrived whole or was refused: it is no longer idle
+};
+
 namespace {
 
-// A folder only this user can enter, made if needed; empty when that cannot be had.
-QString privateFolder(const QString& path) {
-    QDir().mkpath(path);
-    struct stat info {};
-    if (::lstat(path.toLocal8Bit().constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-        info.st_uid != ::getuid()) {
-        return {};
-    }
-    if ((info.st_mode & 0077) != 0) ::chmod(path.toLocal8Bit().constData(), 0700);
-    return path;
-}
-
-bool samePeerUser(QLocalSocket* socket) {
+bool samePeerUser(int fd) {
     struct ucred credentials {};
     socklen_t length = sizeof credentials;
-    if (::getsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED,
-                     &credentials, &length) != 0) {
-        return false;
-    }
-    return credentials.uid == ::getuid();
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
+           credentials.uid == ::getuid();
 }
 
-QByteArray outcomeLine(const CommandOutcome& o) {
-    QJsonObject object;
-    object["delivered"] = o.delivered;
-    if (!o.error.empty()) object["error"] = QString::fromStdString(o.error);
-    object["reported"] = o.reported;
-    object["title"] = QString::fromStdString(o.title);
-    QJsonArray problems;
-    for (const auto& p : o.problems)
-        problems.append(QString::fromStdString(p));
-    object["problems"] = problems;
-    return QJsonDocument(object).toJson(QJsonDocument::Compact) + "\n";
+// A notifier may be the one whose signal is being delivered: it goes once the loop is back.
+void retire(std::unique_ptr<QSocketNotifier>& notifier) {
+    if (!notifier) return;
+    notifier->setEnabled(false);
+    notifier.release()->deleteLater();
 }
 
-CommandOutcome outcomeFrom(const QByteArray& line) {
-    const QJsonObject object = QJsonDocument::fromJson(line).object();
-    CommandOutcome o;
-    o.delivered = object["delivered"].toBool();
-    o.error = object["error"].toString().toStdString();
-    o.reported = object["reported"].toBool();
-    o.title = object["title"].toString().toStdString();
-    for (const QJsonValue& p : object["problems"].toArray()) {
-        o.problems.push_back(p.toString().toStdString());
-    }
-    return o;
+CommandOutcome refusal(CommandOutcome::Status status, std::string why) {
+    CommandOutcome outcome;
+    outcome.status = status;
+    outcome.title = std::move(why);
+    return outcome;
 }
 
 }  // namespace
 
-int CommandOutcome::exitCode() const {
-    if (!delivered) return 2;
-    // A command that posted nothing (a cancelled prompt) did not fail, whatever came before it.
-    return reported && !problems.empty() ? 1 : 0;
+CommandServer::CommandServer(Handler handler, Clock& clock, Limits limits)
+    : handler_(std::move(handler)), clock_(clock), limits_(limits) {}
+
+CommandServer::~CommandServer() {
+    stop();
 }
 
-namespace CommandChannel {
-
-QString socketPath() {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    QString folder;
-    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir()) {
-        folder = privateFolder(runtime + "/gridmoor");
-    }
-    if (folder.isEmpty()) folder = privateFolder(QString("/tmp/gridmoor-%1").arg(::getuid()));
-    return folder + "/command.socket";
-}
-
-std::optional<CommandOutcome> send(const std::string& url, int timeoutMs) {
-    QLocalSocket socket;
-    socket.connectToServer(socketPath());
-    if (!socket.waitForConnected(2000)) return std::nullopt;
-    socket.write(QByteArray::fromStdString(url) + "\n");
-    socket.flush();
-    QByteArray answer;
-    while (!answer.contains('\n')) {
-        if (!socket.waitForReadyRead(timeoutMs)) {
-            CommandOutcome o;
-            o.error = "Gridmoor did not answer";
-            return o;
-        }
-        answer += socket.readAll();
-    }
-    return outcomeFrom(answer.left(answer.indexOf('\n')));
-}
-
-bool instanceRunning() {
-    QLocalSocket socket;
-    socket.connectToServer(socketPath());
-    return socket.waitForConnected(1000);
-}
-
-}  // namespace CommandChannel
-
-CommandServer::CommandServer(Handler handler)
-    : handler_(std::move(handler)), server_(std::make_unique<QLocalServer>()) {}
-
-CommandServer::~CommandServer() = default;
-
-bool CommandServer::listen(QString* error) {
-    const QString path = CommandChannel::socketPath();
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    // A socket left by an instance that died answers nobody; one that answers is not ours to take.
-    if (CommandChannel::instanceRunning()) {
-        *error = "another Gridmoor answers on " + path;
-        return false;
-    }
-    QLocalServer::removeServer(path);
-    if (!server_->listen(path)) {
-        *error = server_->errorString();
-        return false;
-    }
-    QObject::connect(server_.get(), &QLocalServer::newConnection, this, [this] { accept(); });
+bool CommandServer::listen(const std::string& path, std::string* error) {
+    listenFd_ = CommandProtocol::listenAt(path, error);
+    if (listenFd_ < 0) return false;
+    path_ = path;
+    listener_ = std::make_unique<QSocketNotifier>(listenFd_, QSocketNotifier::Read);
+    QObject::connect(listener_.get(), &QSocketNotifier::activated, [this] { accept(); });
     return true;
 }
 
-void CommandServer::accept() {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        if (!samePeerUser(socket)) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        QObject::connect(socket, &QLocalSocket::readyRead, this, [this, socket] { serve(socket); });
-        QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (socket->canReadLine()) serve(socket);
+void CommandServer::stop() {
+    if (retry_ != 0) clock_.cancel(retry_);
+    retry_ = 0;
+    while (!open_.empty())
+        close(open_.begin()->first);
+    queue_.clear();
+    retire(listener_);
+    if (listenFd_ >= 0) {
+        ::close(listenFd_);
+        listenFd_ = -1;
+        ::unlink(path_.c_str());
     }
 }
 
-void CommandServer::serve(QLocalSocket* socket) {
-    if (!socket->canReadLine()) {
-        // A sender that never ends its line gets nothing; keep the buffer bounded.
-        if (socket->bytesAvailable() > 64 * 1024) socket->abort();
-        return;
-    }
-    const std::string url = socket->readLine().trimmed().toStdString();
-    QObject::disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
-    CommandOutcome outcome;
-    if (!CommandURL::parse(url)) {
-        outcome.error = "not a URL: " + url;
-    } else {
-        const std::uint64_t postsBefore = Report::postCount();
-        handler_(url);
-        outcome.delivered = true;
-        outcome.reported = Report::postCount() != postsBefore;
-        if (const auto& after = Report::last()) {
-            outcome.title = after->title;
-            outcome.problems = after->problems;
-        } else {
-            outcome.title = "none";
+void CommandServer::accept() {
+    while (listenFd_ >= 0) {
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+            // Out of descriptors, say: make room, or let the backlog wait until a connection
+            // ends or a second has passed. The socket stays whatever happens.
+            if (letIdleOneGo(0)) continue;
+            Platform::ws().log(std::string("Gridmoor: command socket: cannot accept: ") +
+                               std::strerror(errno));
+            listener_->setEnabled(false);
+            if (open_.empty() && retry_ == 0) {
+                retry_ = clock_.after(1.0, [this] {
+                    retry_ = 0;
+                    if (listener_) listener_->setEnabled(true);
+                });
+            }
+            return;
+        }
+        if (!samePeerUser(fd)) {
+            ::close(fd);
+            continue;
+        }
+        const std::uint64_t id = nextId_++;
+        auto connection = std::make_unique<Connection>();
+        connection->fd = fd;
+        connection->readable = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        QObject::connect(connection->readable.get(), &QSocketNotifier::activated,
+                         [this, id] { read(id); });
+        connection->idle = clock_.after(limits_.idleSeconds, [this, id] { timedOut(id); });
+        open_.emplace(id, std::move(connection));
+        read(id);
+        if (open_.size() > limits_.connections && !letIdleOneGo(id)) {
+            listener_->setEnabled(false);  // every slot holds a command: the rest wait their turn
+            return;
         }
     }
-    socket->write(outcomeLine(outcome));
-    socket->flush();
-    socket->disconnectFromServer();
+}
+
+bool CommandServer::letIdleOneGo(std::uint64_t except) {
+    for (const auto& [id, connection] : open_) {
+        if (id != except && !connection->taken) {
+            answer(id, refusal(CommandOutcome::Status::busy, "Gridmoor has too many connections"));
+            return true;
+        }
+    }
+    return false;
+}
+
+void CommandServer::read(std::uint64_t id) {
+    const auto it = open_.find(id);
+    if (it == open_.end()) return;
+    Connection& c = *it->second;
+    char buffer[65536];
+    while (!c.request.complete() && !c.request.tooLong()) {
+        const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            c.request.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return;
+        } else {
+            close(id);  // gone before its command was whole
+            return;
+        }
+    }
+    retire(c.readable);
+    c.taken = true;
+    if (c.request.tooLong()) {
+        answer(id, refusal(CommandOutcome::Status::refused,
+                           "the command is longer than 65536 bytes (64 KiB), the most Gridmoor "
+                           "takes"));
+        return;
+    }
+    clock_.cancel(c.idle);
+    c.idle = 0;
+    queue_.push_back(id);
+    serveQueued();
+}
+
+void CommandServer::serveQueued() {
+    // A command may run a nested event loop (a prompt); commands arriving then wait their turn.
+    if (serving_) return;
+    serving_ = true;
+    while (!queue_.empty()) {
+        const std::uint64_t id = queue_.front();
+        queue_.pop_front();
+        const auto it = open_.find(id);
+        if (it == open_.end()) continue;
+        const CommandOutcome outcome = run(it->second->request.payload());
+        if (open_.contains(id)) answer(id, outcome);
+    }
+    serving_ = false;
+}
+
+CommandOutcome CommandServer::run(const std::string& url) {
+    if (!CommandURL::parse(url))
+        return refusal(CommandOutcome::Status::refused, "not a URL: " + url);
+    const std::uint64_t postsBefore = Report::postCount();
+    handler_(url);
+    CommandOutcome outcome;
+    // Only a report this command posted is its outcome; an earlier one is not.
+    if (Report::postCount() == postsBefore || !Report::last()) {
+        outcome.status = CommandOutcome::Status::silent;
+        return outcome;
+    }
+    outcome.status = CommandOutcome::Status::done;
+    outcome.title = Report::last()->title;
+    outcome.problems = Report::last()->problems;
+    return outcome;
+}
+
+void CommandServer::answer(std::uint64_t id, const CommandOutcome& outcome) {
+    Connection& c = *open_.at(id);
+    retire(c.readable);
+    c.taken = true;
+    c.answer = CommandProtocol::frame(CommandProtocol::encode(outcome));
+    c.written = 0;
+    write(id);
+}
+
+void CommandServer::write(std::uint64_t id) {
+    const auto it = open_.find(id);
+    if (it == open_.end()) return;
+    Connection& c = *it->second;
+    while (c.written < c.answer.size()) {
+        const ssize_t n =
+            ::send(c.fd, c.answer.data() + c.written, c.answer.size() - c.written, MSG_NOSIGNAL);
+        if (n > 0) {
+            c.written += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A client slow to take its answer gets the idle time again for each part it takes.
+            if (!c.writable) {
+                c.writable = std::make_unique<QSocketNotifier>(c.fd, QSocketNotifier::Write);
+                QObject::connect(c.writable.get(), &QSocketNotifier::activated,
+                                 [this, id] { write(id); });
+            }
+            clock_.cancel(c.idle);
+            c.idle = clock_.after(limits_.idleSeconds, [this, id] { timedOut(id); });
+            return;
+        } else {
+            break;
+        }
+    }
+    close(id);
+}
+
+void CommandServer::timedOut(std::uint64_t id) {
+    const auto it = open_.find(id);
+    if (it == open_.end()) return;
+    it->second->idle = 0;
+    if (it->second->taken) {
+        close(id);  // its answer was not taken in time
+        return;
+    }
+    answer(id, refusal(CommandOutcome::Status::refused,
+                       "no command arrived within " +
+                           std::to_string(static_cast<int>(limits_.idleSeconds)) + " s"));
+}
+
+void CommandServer::close(std::uint64_t id) {
+    const auto it = open_.find(id);
+    if (it == open_.end()) return;
+    Connection& c = *it->second;
+    if (c.idle != 0) clock_.cancel(c.idle);
+    retire(c.readable);
+    retire(c.writable);
+    ::close(c.fd);
+    open_.erase(it);
+    if (listener_ && !listener_->isEnabled()) listener_->setEnabled(true);
 }
 
 }  // namespace gridmoor

@@ -1,58 +1,71 @@
-// Hands command URLs from `gridmoor <url>` to the running instance over a per-user local socket,
-// and the outcome back.
+// The running instance's end of the command socket: one command URL per connection, run in turn,
+// answered with the report it posted.
 #pragma once
 
-#include <QObject>
-#include <QString>
+#include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
-#include <optional>
 #include <string>
-#include <vector>
 
-class QLocalServer;
-class QLocalSocket;
+#include "client/CommandProtocol.h"
+#include "platform/Clock.h"
+
+class QSocketNotifier;
 
 namespace gridmoor {
 
-// What the running instance answers for one command.
-struct CommandOutcome {
-    bool delivered = false;
-    std::string error;      // why it was not delivered
-    bool reported = false;  // whether the command posted a report of its own
-    std::string title;
-    std::vector<std::string> problems;
-
-    // 0: done without problems; 1: failed or has problems; 2: not delivered.
-    int exitCode() const;
-};
-
-namespace CommandChannel {
-// $XDG_RUNTIME_DIR/gridmoor/command.socket, else a private folder of this user under /tmp.
-QString socketPath();
-// Sends one URL and waits for its outcome; nothing when no instance answers.
-std::optional<CommandOutcome> send(const std::string& url, int timeoutMs);
-// Whether an instance answers on the socket.
-bool instanceRunning();
-}  // namespace CommandChannel
-
-// The running instance's end: accepts connections of this user only, one URL per connection.
-class CommandServer final : public QObject {
+class CommandServer final {
   public:
     using Handler = std::function<void(const std::string& url)>;
 
-    explicit CommandServer(Handler handler);
-    ~CommandServer() override;
+    // What one client may hold, so that slow, idle or flooding clients cannot starve the rest.
+    struct Limits {
+        // Connections open at once; past it the one that has waited longest without sending a
+        // command is told to try again, and with none such, new ones wait in the backlog.
+        std::size_t connections = 64;
+        // For a command to arrive after connecting, and for an answer to be taken.
+        double idleSeconds = 10;
+    };
 
-    // False with `error` set when the socket cannot be made.
-    bool listen(QString* error);
+    CommandServer(Handler handler, Clock& clock, Limits limits);
+    CommandServer(Handler handler, Clock& clock) : CommandServer(std::move(handler), clock, {}) {}
+    ~CommandServer();
+    CommandServer(const CommandServer&) = delete;
+    CommandServer& operator=(const CommandServer&) = delete;
+
+    // Makes the socket at `path` (replacing one left behind) and takes connections of this user.
+    // Only the holder of the display's instance lock may call this. False with `error` set when
+    // the socket cannot be made.
+    bool listen(const std::string& path, std::string* error);
+    // Closes every connection and removes the socket.
+    void stop();
 
   private:
+    struct Connection;
+
     void accept();
-    void serve(QLocalSocket* socket);
+    void read(std::uint64_t id);
+    void write(std::uint64_t id);
+    void answer(std::uint64_t id, const CommandOutcome& outcome);
+    void close(std::uint64_t id);
+    bool letIdleOneGo(std::uint64_t except);
+    void timedOut(std::uint64_t id);
+    void serveQueued();
+    CommandOutcome run(const std::string& url);
 
     Handler handler_;
-    std::unique_ptr<QLocalServer> server_;
+    Clock& clock_;
+    Limits limits_;
+    std::string path_;
+    int listenFd_ = -1;
+    std::unique_ptr<QSocketNotifier> listener_;
+    std::uint64_t nextId_ = 1;
+    std::map<std::uint64_t, std::unique_ptr<Connection>> open_;  // oldest first
+    std::deque<std::uint64_t> queue_;                            // complete commands, in turn
+    bool serving_ = false;
+    Clock::TimerId retry_ = 0;  // listening again after accepting failed with nothing to wait for
 };
 
 }  // namespace gridmoor

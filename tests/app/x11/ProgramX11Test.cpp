@@ -18,7 +18,8 @@ class ProgramX11Test : public AppX11Test {
         return QString::fromStdString(session_->dataHome()) + "/Gridmoor/" + name;
     }
     QString socketPath() const {
-        return QString::fromStdString(session_->runtimeDir()) + "/gridmoor/command.socket";
+        return QString::fromStdString(session_->runtimeDir() + "/gridmoor/display-" +
+                                      session_->display().substr(1) + ".socket");
     }
     QByteArray read(const QString& name) const {
         QFile file(dataFile(name));
@@ -83,6 +84,13 @@ TEST_F(ProgramX11Test, FirstStartWritesDefaultSettingsAndCommandsReport) {
         EXPECT_EQ(r.exitCode, c.exitCode) << c.url;
         EXPECT_EQ(r.output, c.output) << c.url;
     }
+
+    // Launch at login starts the program users run, not the instance behind it.
+    r = command("gridmoor://login");
+    EXPECT_EQ(r.output, "Launch at Login on\n");
+    QFile entry(QString::fromStdString(session_->configHome()) + "/autostart/gridmoor.desktop");
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(entry.readAll().contains("Exec=\"" GRIDMOOR_BINARY "\"\n"));
 }
 
 TEST_F(ProgramX11Test, HotkeysActOnTheActiveApplicationAndHeldCombinationsAreReported) {
