@@ -8,6 +8,7 @@
 #include <QSocketNotifier>
 #include <cstring>
 
+#include "app/base/ModalGate.h"
 #include "app/base/Report.h"
 #include "app/commands/CommandURL.h"
 #include "platform/Platform.h"
@@ -165,6 +166,19 @@ void CommandServer::read(std::uint64_t id) {
 void CommandServer::serveQueued() {
     // A command may run a nested event loop (a prompt); commands arriving then wait their turn.
     if (serving_) return;
+    // A prompt that a hotkey or a menu row opened runs a nested event loop too; commands wait
+    // until it is answered, and their senders keep waiting for the outcome.
+    if (ModalGate::held()) {
+        if (!waitingForPrompt_) {
+            waitingForPrompt_ = true;
+            ModalGate::runOrQueue([this, alive = std::weak_ptr<bool>(alive_)] {
+                if (alive.expired()) return;
+                waitingForPrompt_ = false;
+                serveQueued();
+            });
+        }
+        return;
+    }
     serving_ = true;
     while (!queue_.empty()) {
         const std::uint64_t id = queue_.front();

@@ -65,6 +65,9 @@ class CommandServer final {
     std::map<std::uint64_t, std::unique_ptr<Connection>> open_;  // oldest first
     std::deque<std::uint64_t> queue_;                            // complete commands, in turn
     bool serving_ = false;
+    bool waitingForPrompt_ = false;
+    // Lets work left waiting for a prompt know whether the server is still there.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     Clock::TimerId retry_ = 0;  // listening again after accepting failed with nothing to wait for
 };
 

@@ -5,6 +5,7 @@
 
 #include "app/arrangements/ArrangementStore.h"
 #include "app/base/ActionError.h"
+#include "app/base/ModalGate.h"
 #include "app/hotkeys/HotKeyBindings.h"
 #include "app/screens/DisplayKey.h"
 #include "app/settings/SettingsStore.h"
@@ -164,6 +165,25 @@ TEST_F(HotKeyBindingsTest, PressesReachTheirOwnHandlers) {
     desk.pressHotKey(8, kAll3);
     desk.pressHotKey(3, kAll3);
     EXPECT_EQ(ran, (std::vector<std::string>{"fit", "undo", "cascade"}));
+}
+
+// Nothing runs inside a prompt: presses made while one is open run in order once it closed.
+TEST_F(HotKeyBindingsTest, PressesWaitWhileAPromptIsOpen) {
+    std::vector<std::string> ran;
+    HotKeyBindings::setActions(
+        {{"fit", [&] { ran.push_back("fit"); }}, {"undo", [&] { ran.push_back("undo"); }}});
+    HotKeyBindings::reload();
+    {
+        const ModalGate::Hold prompt;
+        EXPECT_TRUE(desk.pressHotKey(3, kAll3));
+        EXPECT_TRUE(desk.pressHotKey(6, kAll3));
+        EXPECT_TRUE(ran.empty());
+    }
+    EXPECT_TRUE(ran.empty());  // not inside the code that asked, either
+    clock.advance(0);
+    EXPECT_EQ(ran, (std::vector<std::string>{"fit", "undo"}));
+    desk.pressHotKey(3, kAll3);
+    EXPECT_EQ(ran.size(), 3u);
 }
 
 TEST_F(HotKeyBindingsTest, ArrangementHotkeyRestoresOnlyOnItsDisplays) {

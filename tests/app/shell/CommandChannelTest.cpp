@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/base/ModalGate.h"
 #include "app/base/Report.h"
 #include "app/shell/CommandChannel.h"
 #include "app/support/SimFixture.h"
@@ -161,6 +162,26 @@ TEST_F(CommandChannelTest, IdleConnectionsGiveWayToNewOnesAndTimeOut) {
     EXPECT_EQ(timedOut->status, Status::refused);
     EXPECT_EQ(timedOut->title, "no command arrived within 5 s");
     EXPECT_EQ(ran, std::vector<std::string>{"gridmoor://report"});
+}
+
+// A prompt opened by a hotkey or the menu is answered before any command runs; the sender
+// waits for its outcome meanwhile.
+TEST_F(CommandChannelTest, CommandsWaitWhileAPromptIsOpen) {
+    listen();
+    const int first = client(CommandProtocol::frame("gridmoor://report"));
+    const int second = client(CommandProtocol::frame("gridmoor://nothing"));
+    {
+        const ModalGate::Hold prompt;
+        EXPECT_TRUE(quiet(first));
+        EXPECT_TRUE(quiet(second));
+        EXPECT_TRUE(ran.empty());
+    }
+    clock.advance(0);
+    const auto reported = answer(first);
+    ASSERT_TRUE(reported);
+    EXPECT_EQ(reported->status, Status::done);
+    ASSERT_TRUE(answer(second));
+    EXPECT_EQ(ran, (std::vector<std::string>{"gridmoor://report", "gridmoor://nothing"}));
 }
 
 TEST_F(CommandChannelTest, AStaleSocketIsReplacedAndStoppingRemovesIt) {
