@@ -2,6 +2,7 @@
 #include "app/hotkeys/KeyNames.h"
 
 #include <QString>
+#include <algorithm>
 #include <map>
 
 #include "app/base/ActionError.h"
@@ -47,6 +48,34 @@ std::string pretty(const std::string& text) {
                                        : QString::fromStdString(piece).toUpper().toStdString();
     }
     return out;
+}
+
+std::string shortcut(const std::string& comboText) {
+    bool ctrl = false, alt = false, shift = false, super = false;
+    std::string key;
+    for (std::string piece : ComboText::pieces(comboText)) {
+        std::transform(piece.begin(), piece.end(), piece.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (piece == "ctrl") {
+            ctrl = true;
+        } else if (piece == "opt" || piece == "alt") {
+            alt = true;
+        } else if (piece == "shift") {
+            shift = true;
+        } else if (piece == "cmd") {
+            super = true;
+        } else {
+            key = piece;
+            if (!key.empty())
+                key[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
+        }
+    }
+    std::string out;
+    for (const auto& [held, name] : {std::pair{ctrl, "Ctrl"}, std::pair{alt, "Alt"},
+                                     std::pair{shift, "Shift"}, std::pair{super, "Super"}}) {
+        if (held) out += std::string(name) + "+";
+    }
+    return out + key;
 }
 
 }  // namespace gridmoor::KeyNames

@@ -31,6 +31,9 @@ std::string text(std::uint32_t keyCode, ModifierFlags flags);
 
 // "ctrl+opt+cmd+f" as "⌃⌥⌘F": known parts by their symbols, others upper-cased, in text order.
 std::string pretty(const std::string& text);
+// "ctrl+opt+cmd+f" as the desktops here write shortcuts: "Ctrl+Alt+Super+F", modifiers in that
+// order whatever the text's order.
+std::string shortcut(const std::string& text);
 
 }  // namespace KeyNames
 }  // namespace gridmoor

@@ -20,6 +20,7 @@
 #include "app/edits/GroupEdits.h"
 #include "app/hotkeys/HotKeyBindings.h"
 #include "app/hotkeys/KeyCombo.h"
+#include "app/hotkeys/KeyNames.h"
 #include "app/menu/BrackwenLinks.h"
 #include "app/prompts/Prompt.h"
 #include "app/restore/SaveRestore.h"
@@ -87,7 +88,7 @@ MenuRow ActionItem(std::string title, const std::optional<std::string>& hotkey, 
     if (hotkey && HotKeyBindings::combos().contains(*hotkey)) {
         if (const auto* settings = std::get_if<Settings>(&SettingsStore::current())) {
             if (const auto text = settings->hotkeys.find(*hotkey); text != settings->hotkeys.end())
-                row.shortcut = MenuText::shortcut(text->second);
+                row.shortcut = KeyNames::shortcut(text->second);
         }
     }
     return row;
@@ -359,34 +360,6 @@ void settings(std::vector<MenuRow>& menu) {
 }  // namespace MenuSections
 
 namespace MenuText {
-
-std::string shortcut(const std::string& comboText) {
-    bool ctrl = false, alt = false, shift = false, super = false;
-    std::string key;
-    for (std::string piece : ComboText::pieces(comboText)) {
-        std::transform(piece.begin(), piece.end(), piece.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        if (piece == "ctrl") {
-            ctrl = true;
-        } else if (piece == "opt" || piece == "alt") {
-            alt = true;
-        } else if (piece == "shift") {
-            shift = true;
-        } else if (piece == "cmd") {
-            super = true;
-        } else {
-            key = piece;
-            if (!key.empty())
-                key[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
-        }
-    }
-    std::string out;
-    for (const auto& [held, name] : {std::pair{ctrl, "Ctrl"}, std::pair{alt, "Alt"},
-                                     std::pair{shift, "Shift"}, std::pair{super, "Super"}}) {
-        if (held) out += std::string(name) + "+";
-    }
-    return out + key;
-}
 
 std::string time(Clock::WallTime at) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch());

@@ -43,8 +43,6 @@ MenuRow otherDisplays(const std::vector<Arrangement>& arrangements);
 }  // namespace MenuSections
 
 namespace MenuText {
-// A combo text as the menu shows it, such as "Ctrl+Alt+Super+F".
-std::string shortcut(const std::string& comboText);
 // The time of day in the locale's short form.
 std::string time(Clock::WallTime at);
 // The date in the locale's short form and the time of day.

@@ -16,6 +16,7 @@
 #include "app/restore/AutoRestore.h"
 #include "app/restore/SaveRestore.h"
 #include "app/settings/SettingsStore.h"
+#include "app/settingsui/SettingsWindow.h"
 #include "app/targets/FrontTracker.h"
 #include "platform/Platform.h"
 
@@ -60,6 +61,7 @@ void start(const std::function<void()>& listenForCommands) {
     AutoRestore::start();
     // Owned by the application object, so the icon leaves the tray before the toolkit goes.
     StatusMenu::setQuit([] { QCoreApplication::quit(); });
+    URLTrigger::setSettingsOpener([] { SettingsWindow::present(); });
     // Without its display an instance can do nothing, yet would hold the command socket.
     Platform::ws().onConnectionLost([] { QCoreApplication::quit(); });
     auto* tray = new TrayMenu;
