@@ -71,8 +71,10 @@ RunningApp AppIdentity::describe(Pid pid, const std::vector<xcb_window_t>& windo
         if (identity == nullptr || (identity->wmClass.empty() && !entry->identity->wmClass.empty()))
             identity = &*entry->identity;
         const auto& props = entry->props;
+        // This process stays an accessory whatever windows it shows (its settings window, its
+        // prompts), so that nothing that acts on regular applications ever moves them.
         if (props && isStandard(*props, *conn_.ewmh()) &&
-            !props->hasState(conn_.ewmh()->_NET_WM_STATE_SKIP_TASKBAR))
+            !props->hasState(conn_.ewmh()->_NET_WM_STATE_SKIP_TASKBAR) && pid != ::getpid())
             app.policy = ActivationPolicy::regular;
     }
     if (identity == nullptr) return app;

@@ -21,8 +21,9 @@ namespace gridmoor::x11 {
 // WM_CLIENT_MACHINE is this host, else the X-Resource extension's client pid, else the client
 // leader under the negative pid -(leader & 0x7fffffff). An application is regular while it has
 // a listed standard window without SKIP_TASKBAR (a minimized one counts, as it does for a dock),
-// else an accessory; none is ever hidden. Its bundle identifier is the id of the desktop entry
-// that names it (see `matchEntry`), else its WM_CLASS class, else its instance.
+// else an accessory; this process itself is always an accessory. None is ever hidden. Its bundle
+// identifier is the id of the desktop entry that names it (see `matchEntry`), else its WM_CLASS
+// class, else its instance.
 //
 // A process that had windows stays a running application after it closed them all, for as long
 // as it lives: a local process while its pid does, a process without one while its client
