@@ -11,9 +11,11 @@
 #include <xcb/res.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <tuple>
 
 extern char** environ;
 
@@ -79,6 +81,30 @@ void endProcess(pid_t pid) {
 
 }  // namespace
 
+const char* nameOf(WindowManager wm) {
+    switch (wm) {
+        case WindowManager::none:
+            return "none";
+        case WindowManager::openbox:
+            return "openbox";
+        case WindowManager::fluxbox:
+            return "fluxbox";
+        case WindowManager::icewm:
+            return "icewm";
+        case WindowManager::xfwm4:
+            return "xfwm4";
+        case WindowManager::metacity:
+            return "metacity";
+        case WindowManager::mutter:
+            return "mutter";
+        case WindowManager::i3:
+            return "i3";
+        case WindowManager::kwin:
+            return "kwin";
+    }
+    return "unknown";
+}
+
 std::string X11Session::testClientPath() {
     return GRIDMOOR_TEST_CLIENT;
 }
@@ -133,6 +159,8 @@ std::vector<std::string> X11Session::environment() const {
     env.push_back("XDG_CONFIG_HOME=" + configHome());
     env.push_back("XDG_RUNTIME_DIR=" + runtimeDir());
     env.push_back("XDG_CACHE_HOME=" + home_ + "/cache");
+    // No accessibility bus: the GTK managers would start one on their private D-Bus.
+    env.push_back("NO_AT_BRIDGE=1");
     env.push_back("LANG=C.UTF-8");
     env.push_back("LC_ALL=C.UTF-8");
     return env;
@@ -191,10 +219,49 @@ bool X11Session::startServer(const SessionOptions& options) {
 }
 
 bool X11Session::startWindowManager(WindowManager wm) {
-    if (wm == WindowManager::openbox)
-        spawn({"openbox", "--sm-disable"});
-    else
-        spawn({"fluxbox", "-log", home_ + "/fluxbox.log"});
+    // The GNOME and Xfce managers read their settings over D-Bus and wait for a bus that never
+    // comes without one; each gets its own, ended with it (same process group).
+    const std::vector<std::string> privateBus{"dbus-run-session", "--"};
+    auto onBus = [&](std::vector<std::string> argv) {
+        argv.insert(argv.begin(), privateBus.begin(), privateBus.end());
+        return argv;
+    };
+    switch (wm) {
+        case WindowManager::none:
+            return true;
+        case WindowManager::openbox:
+            spawn({"openbox", "--sm-disable"});
+            break;
+        case WindowManager::fluxbox:
+            spawn({"fluxbox", "-log", home_ + "/fluxbox.log"});
+            break;
+        case WindowManager::icewm:
+            spawn({"icewm"});
+            break;
+        case WindowManager::xfwm4:
+            spawn(onBus({"xfwm4", "--compositor=off", "--sm-client-disable"}));
+            break;
+        case WindowManager::metacity:
+            spawn(onBus({"metacity", "--sm-disable", "--compositor=none"}));
+            break;
+        case WindowManager::mutter:
+            spawn(onBus({"mutter", "--x11", "--sm-disable"}));
+            break;
+        case WindowManager::kwin:
+            spawn(onBus({"kwin_x11"}));
+            break;
+        case WindowManager::i3: {
+            // The packaged configuration starts a bar and a first-run wizard; neither is wanted.
+            const std::string config = home_ + "/i3.config";
+            std::FILE* f = std::fopen(config.c_str(), "w");
+            if (f != nullptr) {
+                std::fputs("# i3 config file (v4)\nfont pango:monospace 8\n", f);
+                std::fclose(f);
+            }
+            spawn({"i3", "-c", config});
+            break;
+        }
+    }
     const bool announced = waitUntil(
         [&] {
             auto check = cardinals(root_, "_NET_SUPPORTING_WM_CHECK");
@@ -381,6 +448,22 @@ std::optional<Rect> X11Session::frameOf(xcb_window_t client) {
                  double(g->height + 2 * g->border_width)};
     std::free(g);
     return r;
+}
+
+std::optional<Rect> X11Session::shownFrameOf(xcb_window_t client) {
+    auto* g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, client), nullptr);
+    if (g == nullptr) return std::nullopt;
+    const double width = g->width + 2 * g->border_width, height = g->height + 2 * g->border_width;
+    std::free(g);
+    auto* t = xcb_translate_coordinates_reply(
+        c_, xcb_translate_coordinates(c_, client, root_, 0, 0), nullptr);
+    if (t == nullptr) return std::nullopt;
+    const double x = t->dst_x, y = t->dst_y;
+    std::free(t);
+    auto e = cardinals(client, "_NET_FRAME_EXTENTS");
+    if (!e || e->size() < 4) e = std::vector<std::uint32_t>{0, 0, 0, 0};
+    const auto& [left, right, top, bottom] = std::tie((*e)[0], (*e)[1], (*e)[2], (*e)[3]);
+    return Rect{x - left, y - top, width + left + right, height + top + bottom};
 }
 
 std::vector<xcb_window_t> X11Session::stacking() {
