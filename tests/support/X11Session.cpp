@@ -66,6 +66,13 @@ bool waitForExit(pid_t pid, std::chrono::milliseconds timeout, int* status = nul
     return done == pid || (done < 0 && errno == ECHILD);
 }
 
+void writeFile(const std::string& path, const char* text) {
+    if (std::FILE* f = std::fopen(path.c_str(), "w")) {
+        std::fputs(text, f);
+        std::fclose(f);
+    }
+}
+
 void endProcess(pid_t pid) {
     if (pid <= 0) return;
     kill(-pid, SIGTERM);
@@ -127,9 +134,12 @@ X11Session::X11Session(SessionOptions options) : width_(options.width), height_(
 
 X11Session::~X11Session() {
     for (auto it = children_.rbegin(); it != children_.rend(); ++it)
-        endProcess(*it);
+        if (*it != windowManager_) endProcess(*it);
     if (c_ != nullptr) xcb_disconnect(c_);
     endProcess(server_);
+    // Some managers take seconds over a polite end (fluxbox waits for an X event that never
+    // comes); without their display every one of them ends at once.
+    endProcess(windowManager_);
     if (!home_.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(home_, ec);
@@ -233,6 +243,10 @@ bool X11Session::startWindowManager(WindowManager wm) {
             spawn({"openbox", "--sm-disable"});
             break;
         case WindowManager::fluxbox:
+            // Its style's wallpaper starts helpers, and on Xvfb an xmessage window saying that
+            // they failed, which would join the client list; no wallpaper is wanted.
+            std::filesystem::create_directories(home_ + "/.fluxbox");
+            writeFile(home_ + "/.fluxbox/overlay", "background: none\n");
             spawn({"fluxbox", "-log", home_ + "/fluxbox.log"});
             break;
         case WindowManager::icewm:
@@ -253,15 +267,12 @@ bool X11Session::startWindowManager(WindowManager wm) {
         case WindowManager::i3: {
             // The packaged configuration starts a bar and a first-run wizard; neither is wanted.
             const std::string config = home_ + "/i3.config";
-            std::FILE* f = std::fopen(config.c_str(), "w");
-            if (f != nullptr) {
-                std::fputs("# i3 config file (v4)\nfont pango:monospace 8\n", f);
-                std::fclose(f);
-            }
+            writeFile(config, "# i3 config file (v4)\nfont pango:monospace 8\n");
             spawn({"i3", "-c", config});
             break;
         }
     }
+    if (!children_.empty()) windowManager_ = children_.back();
     const bool announced = waitUntil(
         [&] {
             auto check = cardinals(root_, "_NET_SUPPORTING_WM_CHECK");

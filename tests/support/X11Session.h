@@ -135,6 +135,7 @@ class X11Session {
     pid_t server_ = 0;
     int width_ = 0, height_ = 0;
     std::vector<pid_t> children_;  // in start order, server excluded
+    pid_t windowManager_ = 0;      // one of the children
     xcb_connection_t* c_ = nullptr;
     xcb_window_t root_ = XCB_WINDOW_NONE;
 };
