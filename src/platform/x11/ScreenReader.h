@@ -59,7 +59,7 @@ class MonitorCache {
 using Strut = std::array<std::uint32_t, 12>;
 
 // The struts of the mapped top-level windows that are not in `listed`: panels that the window
-// manager draws itself, or that it does not manage, reserve space this way too. One round trip.
+// manager draws itself, or that it does not manage, reserve space this way too. Two round trips.
 std::vector<Strut> readUnlistedStruts(X11Connection& conn, const std::vector<xcb_window_t>& listed);
 
 // The window manager's _NET_WORKAREA for `desktop` (root coordinates), when it names one that is
