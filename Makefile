@@ -9,7 +9,7 @@ CMAKE_FLAGS ?=
 # A compiler cache, when there is one, makes rebuilds of unchanged files free.
 LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
-.PHONY: all setup configure build test test-main test-asan format format-check check-layers fuzz run bench install clean
+.PHONY: all setup configure build test test-main test-asan test-kwin format format-check check-layers fuzz run bench install clean
 
 all: build
 
@@ -34,6 +34,12 @@ test-asan: setup
 	  -DGRIDMOOR_WERROR=ON -DGRIDMOOR_BUILD_BENCH=OFF $(LAUNCHER) $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+# The window-manager matrix under KWin, which `make test` leaves out: it installs KWin first.
+test-kwin: configure
+	@bash scripts/setup kwin
+	cmake --build $(BUILD) -j $(JOBS) --target x11_tests
+	$(BUILD)/tests/platform/x11/x11_tests --gtest_filter='Managers/ManagerMatrixTest.*/kwin'
 
 format-check: setup
 	@files=$$(git ls-files '*.cpp' '*.h' '*.c'); \

@@ -90,6 +90,14 @@ class WindowSystem {
     // Asks the user for the access right where the desktop has such a prompt; may do nothing.
     virtual void requestTrust() = 0;
 
+    // --- Window manager ----------------------------------------------------------------------
+    // Whether the desktop's window manager keeps every window where it wants it (a tiling
+    // manager): a frame written to any window does not stay, the manager puts it back in its
+    // tiling. Callers that write frames can then say so once rather than report every window.
+    // False when the manager lets windows be placed, when it is not known, and without one.
+    // Asked afresh each time: the manager may be replaced while Gridmoor runs.
+    virtual bool managerTiles() = 0;
+
     // --- Elements ----------------------------------------------------------------------------
     // The element of a running application, made afresh for each use.
     virtual Element applicationElement(Pid pid) = 0;

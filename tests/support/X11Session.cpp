@@ -11,9 +11,11 @@
 #include <xcb/res.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <tuple>
 
 extern char** environ;
 
@@ -64,6 +66,13 @@ bool waitForExit(pid_t pid, std::chrono::milliseconds timeout, int* status = nul
     return done == pid || (done < 0 && errno == ECHILD);
 }
 
+void writeFile(const std::string& path, const char* text) {
+    if (std::FILE* f = std::fopen(path.c_str(), "w")) {
+        std::fputs(text, f);
+        std::fclose(f);
+    }
+}
+
 void endProcess(pid_t pid) {
     if (pid <= 0) return;
     kill(-pid, SIGTERM);
@@ -78,6 +87,30 @@ void endProcess(pid_t pid) {
 }
 
 }  // namespace
+
+const char* nameOf(WindowManager wm) {
+    switch (wm) {
+        case WindowManager::none:
+            return "none";
+        case WindowManager::openbox:
+            return "openbox";
+        case WindowManager::fluxbox:
+            return "fluxbox";
+        case WindowManager::icewm:
+            return "icewm";
+        case WindowManager::xfwm4:
+            return "xfwm4";
+        case WindowManager::metacity:
+            return "metacity";
+        case WindowManager::mutter:
+            return "mutter";
+        case WindowManager::i3:
+            return "i3";
+        case WindowManager::kwin:
+            return "kwin";
+    }
+    return "unknown";
+}
 
 std::string X11Session::testClientPath() {
     return GRIDMOOR_TEST_CLIENT;
@@ -101,9 +134,12 @@ X11Session::X11Session(SessionOptions options) : width_(options.width), height_(
 
 X11Session::~X11Session() {
     for (auto it = children_.rbegin(); it != children_.rend(); ++it)
-        endProcess(*it);
+        if (*it != windowManager_) endProcess(*it);
     if (c_ != nullptr) xcb_disconnect(c_);
     endProcess(server_);
+    // Some managers take seconds over a polite end (fluxbox waits for an X event that never
+    // comes); without their display every one of them ends at once.
+    endProcess(windowManager_);
     if (!home_.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(home_, ec);
@@ -133,6 +169,8 @@ std::vector<std::string> X11Session::environment() const {
     env.push_back("XDG_CONFIG_HOME=" + configHome());
     env.push_back("XDG_RUNTIME_DIR=" + runtimeDir());
     env.push_back("XDG_CACHE_HOME=" + home_ + "/cache");
+    // No accessibility bus: the GTK managers would start one on their private D-Bus.
+    env.push_back("NO_AT_BRIDGE=1");
     env.push_back("LANG=C.UTF-8");
     env.push_back("LC_ALL=C.UTF-8");
     return env;
@@ -191,10 +229,50 @@ bool X11Session::startServer(const SessionOptions& options) {
 }
 
 bool X11Session::startWindowManager(WindowManager wm) {
-    if (wm == WindowManager::openbox)
-        spawn({"openbox", "--sm-disable"});
-    else
-        spawn({"fluxbox", "-log", home_ + "/fluxbox.log"});
+    // The GNOME and Xfce managers read their settings over D-Bus and wait for a bus that never
+    // comes without one; each gets its own, ended with it (same process group).
+    const std::vector<std::string> privateBus{"dbus-run-session", "--"};
+    auto onBus = [&](std::vector<std::string> argv) {
+        argv.insert(argv.begin(), privateBus.begin(), privateBus.end());
+        return argv;
+    };
+    switch (wm) {
+        case WindowManager::none:
+            return true;
+        case WindowManager::openbox:
+            spawn({"openbox", "--sm-disable"});
+            break;
+        case WindowManager::fluxbox:
+            // Its style's wallpaper starts helpers, and on Xvfb an xmessage window saying that
+            // they failed, which would join the client list; no wallpaper is wanted.
+            std::filesystem::create_directories(home_ + "/.fluxbox");
+            writeFile(home_ + "/.fluxbox/overlay", "background: none\n");
+            spawn({"fluxbox", "-log", home_ + "/fluxbox.log"});
+            break;
+        case WindowManager::icewm:
+            spawn({"icewm"});
+            break;
+        case WindowManager::xfwm4:
+            spawn(onBus({"xfwm4", "--compositor=off", "--sm-client-disable"}));
+            break;
+        case WindowManager::metacity:
+            spawn(onBus({"metacity", "--sm-disable", "--compositor=none"}));
+            break;
+        case WindowManager::mutter:
+            spawn(onBus({"mutter", "--x11", "--sm-disable"}));
+            break;
+        case WindowManager::kwin:
+            spawn(onBus({"kwin_x11"}));
+            break;
+        case WindowManager::i3: {
+            // The packaged configuration starts a bar and a first-run wizard; neither is wanted.
+            const std::string config = home_ + "/i3.config";
+            writeFile(config, "# i3 config file (v4)\nfont pango:monospace 8\n");
+            spawn({"i3", "-c", config});
+            break;
+        }
+    }
+    if (!children_.empty()) windowManager_ = children_.back();
     const bool announced = waitUntil(
         [&] {
             auto check = cardinals(root_, "_NET_SUPPORTING_WM_CHECK");
@@ -381,6 +459,22 @@ std::optional<Rect> X11Session::frameOf(xcb_window_t client) {
                  double(g->height + 2 * g->border_width)};
     std::free(g);
     return r;
+}
+
+std::optional<Rect> X11Session::shownFrameOf(xcb_window_t client) {
+    auto* g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, client), nullptr);
+    if (g == nullptr) return std::nullopt;
+    const double width = g->width + 2 * g->border_width, height = g->height + 2 * g->border_width;
+    std::free(g);
+    auto* t = xcb_translate_coordinates_reply(
+        c_, xcb_translate_coordinates(c_, client, root_, 0, 0), nullptr);
+    if (t == nullptr) return std::nullopt;
+    const double x = t->dst_x, y = t->dst_y;
+    std::free(t);
+    auto e = cardinals(client, "_NET_FRAME_EXTENTS");
+    if (!e || e->size() < 4) e = std::vector<std::uint32_t>{0, 0, 0, 0};
+    const auto& [left, right, top, bottom] = std::tie((*e)[0], (*e)[1], (*e)[2], (*e)[3]);
+    return Rect{x - left, y - top, width + left + right, height + top + bottom};
 }
 
 std::vector<xcb_window_t> X11Session::stacking() {

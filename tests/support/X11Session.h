@@ -16,7 +16,12 @@ namespace gridmoor::testing {
 
 using namespace std::chrono_literals;
 
-enum class WindowManager { none, openbox, fluxbox };
+// The managers the tests run under. xfwm4, metacity and mutter each get a private D-Bus session;
+// i3 tiles every window and runs with a minimal configuration (no bar, no wizard).
+enum class WindowManager { none, openbox, fluxbox, icewm, xfwm4, metacity, mutter, i3, kwin };
+
+// The manager's name, as tests name their cases.
+const char* nameOf(WindowManager wm);
 
 struct SessionOptions {
     WindowManager windowManager = WindowManager::openbox;
@@ -104,6 +109,10 @@ class X11Session {
     // The top-level frame around a client in root coordinates, measured from the manager's own
     // frame window rather than from the client's properties.
     std::optional<Rect> frameOf(xcb_window_t client);
+    // The frame as it shows: the client's place on the root, widened by the decorations the
+    // manager announces (_NET_FRAME_EXTENTS). It differs from `frameOf` under managers whose
+    // frame window has invisible borders to grab for resizing (mutter).
+    std::optional<Rect> shownFrameOf(xcb_window_t client);
     xcb_window_t activeWindow();
     // The listed clients from bottom to top, by the real stacking of their frames.
     std::vector<xcb_window_t> stacking();
@@ -126,6 +135,7 @@ class X11Session {
     pid_t server_ = 0;
     int width_ = 0, height_ = 0;
     std::vector<pid_t> children_;  // in start order, server excluded
+    pid_t windowManager_ = 0;      // one of the children
     xcb_connection_t* c_ = nullptr;
     xcb_window_t root_ = XCB_WINDOW_NONE;
 };

@@ -224,6 +224,7 @@ void SimDesktop::setAttribute(Element element, std::string_view name, const AXVa
 }
 
 void SimDesktop::writeWindow(SimWindow& w, std::string_view name, const AXValue& value) {
+    if ((name == Attr::position || name == Attr::size) && managerTiles_) return;
     if (name == Attr::position && !w.refusesPosition) {
         if (const Point* p = std::get_if<Point>(&value)) {
             w.frame.x = p->x;

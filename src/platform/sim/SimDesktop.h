@@ -72,6 +72,9 @@ class SimDesktop final : public WindowSystem {
     void setFrontmost(std::optional<Pid> pid);
     void setOwnPid(Pid pid) { ownPid_ = pid; }
     void setTrusted(bool trusted) { trusted_ = trusted; }
+    // A tiling window manager: `managerTiles()` answers true, and every window keeps its frame
+    // whatever is written to it, as the manager puts it back in its tiling.
+    void setManagerTiles(bool tiles) { managerTiles_ = tiles; }
 
     // Screens in window coordinates (origin at the top-left of the first screen added); the
     // first screen added is the main display.
@@ -114,6 +117,7 @@ class SimDesktop final : public WindowSystem {
     // --- WindowSystem ------------------------------------------------------------------------
     bool isTrusted() override { return trusted_; }
     void requestTrust() override { ++trustRequests_; }
+    bool managerTiles() override { return managerTiles_; }
     Element applicationElement(Pid pid) override;
     void setMessagingTimeout(Element app, double seconds) override;
     std::optional<AXValue> attribute(Element element, std::string_view name) override;
@@ -157,6 +161,7 @@ class SimDesktop final : public WindowSystem {
     Pid nextPid_ = 100;
     std::uint64_t nextWindow_ = 1;
     bool trusted_ = true;
+    bool managerTiles_ = false;
     std::vector<SimCall> calls_;
     int beeps_ = 0;
     int trustRequests_ = 0;

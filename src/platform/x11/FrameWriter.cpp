@@ -48,8 +48,12 @@ Landing judgeLanding(const FrameAnswer& a) {
     return Landing::waiting;
 }
 
-FrameWriter::FrameWriter(X11Connection& conn, WindowCache& cache, std::function<Point()> mainOrigin)
-    : conn_(conn), cache_(cache), mainOrigin_(std::move(mainOrigin)) {}
+FrameWriter::FrameWriter(X11Connection& conn, WindowCache& cache, std::function<Point()> mainOrigin,
+                         std::function<std::chrono::milliseconds()> answerTimeout)
+    : conn_(conn),
+      cache_(cache),
+      mainOrigin_(std::move(mainOrigin)),
+      answerTimeout_(std::move(answerTimeout)) {}
 
 void FrameWriter::setPosition(xcb_window_t window, Point position) {
     pending_[window].position = position;
@@ -131,6 +135,7 @@ void FrameWriter::sendPending() {
     }
 
     const Point origin = mainOrigin_();
+    batchTimeout_ = answerTimeout_();
     const auto now = Clock::now();
     auto writes = std::move(pending_);
     pending_.clear();
@@ -154,7 +159,7 @@ void FrameWriter::sendPending() {
         if (sameRect(target, frame.outer) && !inFlight_.contains(w)) continue;
         const std::uint16_t sequence = sendMoveResize(w, target, frame);
         inFlight_[w] =
-            InFlight{target, now + answerTimeout, false, sequence, extentsOf(frame), false};
+            InFlight{target, now + batchTimeout_, false, sequence, extentsOf(frame), false};
     }
     conn_.flush();
 }
@@ -230,7 +235,7 @@ void FrameWriter::settleAnswered(const std::vector<xcb_window_t>& answered, Cloc
             conn_.flush();
             f->second.extents = extentsOf(answer->frame);
             f->second.resent = true;
-            f->second.deadline = now + answerTimeout;
+            f->second.deadline = now + batchTimeout_;
         } else {
             asked.push_back(w);
         }

@@ -56,14 +56,12 @@ Landing judgeLanding(const FrameAnswer& answer);
 // restored first; a write that would change nothing is not sent.
 class FrameWriter {
   public:
-    // How long a frame read waits for the window manager to answer a write before it reports the
-    // frame as it is: every tested manager answers within 15 ms. A manager that ignores the
-    // request or places the window elsewhere costs this much once per batch.
-    static constexpr std::chrono::milliseconds answerTimeout{150};
-
     // `mainOrigin` gives the main display's corner in root coordinates: positions are written in
-    // the interface's coordinates, which start there.
-    FrameWriter(X11Connection& conn, WindowCache& cache, std::function<Point()> mainOrigin);
+    // the interface's coordinates, which start there. `answerTimeout` gives how long a frame read
+    // waits for the running manager to answer a write before it reports the frame as it is
+    // (`ManagerTraits::answerTimeout`); it is asked once per batch of writes.
+    FrameWriter(X11Connection& conn, WindowCache& cache, std::function<Point()> mainOrigin,
+                std::function<std::chrono::milliseconds()> answerTimeout);
 
     void setPosition(xcb_window_t window, Point position);
     void setSize(xcb_window_t window, Size size);
@@ -102,6 +100,8 @@ class FrameWriter {
     X11Connection& conn_;
     WindowCache& cache_;
     std::function<Point()> mainOrigin_;
+    std::function<std::chrono::milliseconds()> answerTimeout_;
+    std::chrono::milliseconds batchTimeout_{};
     std::map<xcb_window_t, PendingWrite> pending_;
     std::map<xcb_window_t, InFlight> inFlight_;
 };

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/x11/WindowFacts.h"
+
 namespace gridmoor::x11 {
 namespace {
 
@@ -73,8 +75,80 @@ std::vector<Monitor> readMonitors(X11Connection& conn) {
     return monitors;
 }
 
-Rect visibleArea(const Rect& m, std::span<const Strut> struts, Size root) {
+std::vector<Strut> readUnlistedStruts(X11Connection& conn,
+                                      const std::vector<xcb_window_t>& listed) {
+    std::vector<Strut> struts;
+    if (!conn.alive()) return struts;
+    xcb_connection_t* c = conn.xcb();
+    auto tree = conn.get<xcb_query_tree_reply_t>(xcb_query_tree(c, conn.root()).sequence);
+    if (!tree) return struts;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    std::vector<xcb_window_t> windows;
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
+        if (std::find(listed.begin(), listed.end(), children[i]) == listed.end())
+            windows.push_back(children[i]);
+    xcb_ewmh_connection_t* e = conn.ewmh();
+    const X11Connection::Batch batch(conn);
+    struct Cookies {
+        unsigned attributes, partial, full;
+    };
+    std::vector<Cookies> cookies;
+    for (xcb_window_t w : windows)
+        cookies.push_back(
+            {xcb_get_window_attributes(c, w).sequence,
+             xcb_get_property(c, 0, w, e->_NET_WM_STRUT_PARTIAL, XCB_ATOM_CARDINAL, 0, 12).sequence,
+             xcb_get_property(c, 0, w, e->_NET_WM_STRUT, XCB_ATOM_CARDINAL, 0, 4).sequence});
+    for (const Cookies& k : cookies) {
+        auto attributes = conn.get<xcb_get_window_attributes_reply_t>(k.attributes);
+        auto partial = conn.get<xcb_get_property_reply_t>(k.partial);
+        auto full = conn.get<xcb_get_property_reply_t>(k.full);
+        // A hidden panel reserves nothing.
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+        if (auto v = cardinals(partial.get()); v && v->size() >= 12) {
+            Strut s{};
+            std::copy_n(v->begin(), 12, s.begin());
+            struts.push_back(s);
+        } else if (auto v = cardinals(full.get()); v && v->size() >= 4) {
+            struts.push_back(
+                Strut{(*v)[0], (*v)[1], (*v)[2], (*v)[3], 0, ~0u, 0, ~0u, 0, ~0u, 0, ~0u});
+        }
+    }
+    return struts;
+}
+
+std::optional<Rect> readWorkArea(X11Connection& conn, std::optional<std::uint32_t> desktop) {
+    if (!conn.alive()) return std::nullopt;
+    const std::uint32_t index = desktop.value_or(0);
+    auto reply = conn.get<xcb_get_property_reply_t>(
+        xcb_get_property(conn.xcb(), 0, conn.root(), conn.ewmh()->_NET_WORKAREA, XCB_ATOM_CARDINAL,
+                         4 * index, 4)
+            .sequence);
+    auto v = cardinals(reply.get());
+    if (!v || v->size() < 4) return std::nullopt;
+    const Rect area{double(static_cast<std::int32_t>((*v)[0])),
+                    double(static_cast<std::int32_t>((*v)[1])), double((*v)[2]), double((*v)[3])};
+    if (area.width <= 0 || area.height <= 0) return std::nullopt;
+    return area;
+}
+
+Rect visibleArea(const Rect& m, std::span<const Strut> struts, Size root,
+                 std::optional<Rect> workArea) {
     double minX = m.minX(), maxX = m.maxX(), minY = m.minY(), maxY = m.maxY();
+    if (workArea) {
+        // How far the struts reach in from each edge of the root: what the work area owes them.
+        double left = 0, right = 0, top = 0, bottom = 0;
+        for (const Strut& s : struts) {
+            left = std::max(left, double(s[0]));
+            right = std::max(right, double(s[1]));
+            top = std::max(top, double(s[2]));
+            bottom = std::max(bottom, double(s[3]));
+        }
+        const Rect& w = *workArea;
+        if (w.minX() > left) minX = std::max(minX, w.minX());
+        if (root.width - w.maxX() > right) maxX = std::min(maxX, w.maxX());
+        if (w.minY() > top) minY = std::max(minY, w.minY());
+        if (root.height - w.maxY() > bottom) maxY = std::min(maxY, w.maxY());
+    }
     for (const Strut& s : struts) {
         if (s[0] > 0 && spansCross(s[4], s[5], m.minY(), m.maxY()))
             minX = std::max(minX, static_cast<double>(s[0]));
@@ -91,7 +165,8 @@ Rect visibleArea(const Rect& m, std::span<const Strut> struts, Size root) {
 }
 
 std::vector<Screen> describeScreens(const std::vector<Monitor>& monitors,
-                                    std::span<const Strut> struts, Size rootSize) {
+                                    std::span<const Strut> struts, Size rootSize,
+                                    std::optional<Rect> workArea) {
     std::vector<Screen> screens;
     if (monitors.empty()) return screens;
     const Rect main = monitors.front().root;
@@ -102,7 +177,7 @@ std::vector<Screen> describeScreens(const std::vector<Monitor>& monitors,
         Screen s;
         s.id = m.name;
         s.frame = flip(m.root);
-        s.visibleFrame = flip(visibleArea(m.root, struts, rootSize));
+        s.visibleFrame = flip(visibleArea(m.root, struts, rootSize, workArea));
         if (m.edid) {
             s.vendor = m.edid->vendor;
             s.model = m.edid->product;

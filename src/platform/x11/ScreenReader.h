@@ -58,14 +58,31 @@ class MonitorCache {
 // A _NET_WM_STRUT_PARTIAL value: left, right, top, bottom, then the start and end of each span.
 using Strut = std::array<std::uint32_t, 12>;
 
-// The part of `monitor` that no strut reserves. Struts are measured from the root window's edges
-// and only count against the monitors their spans cross.
-Rect visibleArea(const Rect& monitor, std::span<const Strut> struts, Size rootSize);
+// The struts of the mapped top-level windows that are not in `listed`: panels that the window
+// manager draws itself, or that it does not manage, reserve space this way too. Two round trips.
+std::vector<Strut> readUnlistedStruts(X11Connection& conn, const std::vector<xcb_window_t>& listed);
+
+// The window manager's _NET_WORKAREA for `desktop` (root coordinates), when it names one that is
+// not empty. One round trip.
+std::optional<Rect> readWorkArea(X11Connection& conn, std::optional<std::uint32_t> desktop);
+
+// The part of `monitor` that no panel reserves.
+//
+// Struts are measured from the root window's edges and count only against the monitors their
+// spans cross. The manager's work area is one rectangle for the whole root, so on several
+// monitors it is the union of what each loses: a panel on one monitor narrows it for all. It
+// counts, edge by edge, only where it reaches further in than every strut on that edge: then the
+// manager reserves space of its own there (a toolbar it draws itself), which no strut tells. Such
+// an edge cuts each monitor it crosses, as a half-plane, so a monitor that does not reach that
+// edge of the root keeps its height or width. Nothing ever widens the monitor's own frame.
+Rect visibleArea(const Rect& monitor, std::span<const Strut> struts, Size rootSize,
+                 std::optional<Rect> workArea = std::nullopt);
 
 // The interface's screens for these monitors, with frames flipped to the bottom-left origin of
 // the first monitor. `number` is a 32-bit FNV-1a hash of the monitor name and the EDID vendor,
 // product and serial: stable while the same display stays on the same connector, never 0.
 std::vector<Screen> describeScreens(const std::vector<Monitor>& monitors,
-                                    std::span<const Strut> struts, Size rootSize);
+                                    std::span<const Strut> struts, Size rootSize,
+                                    std::optional<Rect> workArea = std::nullopt);
 
 }  // namespace gridmoor::x11

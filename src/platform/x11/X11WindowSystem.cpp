@@ -16,6 +16,7 @@
 #include "platform/x11/FocusStack.h"
 #include "platform/x11/FrameWriter.h"
 #include "platform/x11/HotKeyGrabber.h"
+#include "platform/x11/ManagerTraits.h"
 #include "platform/x11/Notifications.h"
 #include "platform/x11/ScreenReader.h"
 #include "platform/x11/WindowCache.h"
@@ -48,8 +49,9 @@ X11WindowSystem::X11WindowSystem(const char* display) {
     identity_ = std::make_unique<AppIdentity>(*conn_, *cache_);
     focus_ = std::make_unique<FocusStack>(*conn_, *cache_, *identity_);
     monitors_ = std::make_unique<MonitorCache>(*conn_);
-    frames_ =
-        std::make_unique<FrameWriter>(*conn_, *cache_, [this] { return monitors_->mainOrigin(); });
+    frames_ = std::make_unique<FrameWriter>(
+        *conn_, *cache_, [this] { return monitors_->mainOrigin(); },
+        [this] { return traitsOf(managerName()).answerTimeout; });
     hotKeys_ = std::make_unique<HotKeyGrabber>(*conn_);
     cache_->onForget([this](xcb_window_t w) {
         frames_->forget(w);
@@ -113,6 +115,10 @@ std::optional<xcb_window_t> X11WindowSystem::windowOf(Element element) const {
 
 bool X11WindowSystem::isTrusted() {
     if (!begin()) return false;
+    return managerWindow() != XCB_WINDOW_NONE;
+}
+
+xcb_window_t X11WindowSystem::managerWindow() {
     const xcb_atom_t check = conn_->ewmh()->_NET_SUPPORTING_WM_CHECK;
     auto windowIn = [&](xcb_window_t w) -> xcb_window_t {
         auto reply = conn_->get<xcb_get_property_reply_t>(
@@ -122,7 +128,27 @@ bool X11WindowSystem::isTrusted() {
     };
     const xcb_window_t manager = windowIn(conn_->root());
     // The check window names itself while its manager lives; a stale root value does not.
-    return manager != XCB_WINDOW_NONE && windowIn(manager) == manager;
+    return manager != XCB_WINDOW_NONE && windowIn(manager) == manager
+               ? manager
+               : xcb_window_t{XCB_WINDOW_NONE};
+}
+
+std::string X11WindowSystem::managerName() {
+    const xcb_window_t manager = managerWindow();
+    if (manager == XCB_WINDOW_NONE) return {};
+    xcb_ewmh_connection_t* e = conn_->ewmh();
+    auto reply = conn_->get<xcb_get_property_reply_t>(
+        xcb_get_property(conn_->xcb(), 0, manager, e->_NET_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0,
+                         256)
+            .sequence);
+    if (!reply || reply->format != 8) return {};
+    return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                       static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
+}
+
+bool X11WindowSystem::managerTiles() {
+    if (!begin()) return false;
+    return traitsOf(managerName()).tiles;
 }
 
 void X11WindowSystem::requestTrust() {
@@ -284,7 +310,10 @@ std::vector<Screen> X11WindowSystem::screens() {
         if (entry != nullptr && entry->props && entry->props->strut)
             struts.push_back(*entry->props->strut);
     }
-    return describeScreens(all, struts, monitors_->rootSize());
+    for (const Strut& s : readUnlistedStruts(*conn_, root.clients))
+        struts.push_back(s);
+    return describeScreens(all, struts, monitors_->rootSize(),
+                           readWorkArea(*conn_, root.currentDesktop));
 }
 
 // --- Notifications ----------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/WindowSystem.h"
 
@@ -49,6 +50,9 @@ class X11WindowSystem final : public WindowSystem {
     bool isTrusted() override;
     void requestTrust() override;
 
+    // By the name the manager announces (see `traitsOf`).
+    bool managerTiles() override;
+
     Element applicationElement(Pid pid) override;
     // A no-op: the X server, not the application, answers every request made here, so an
     // application that hangs cannot stall a read; frame waits have their own bound.
@@ -83,6 +87,10 @@ class X11WindowSystem final : public WindowSystem {
 
   private:
     bool begin();
+    // The live manager's check window, or none.
+    xcb_window_t managerWindow();
+    // The name the live manager announces on its check window; empty when there is none.
+    std::string managerName();
     std::optional<xcb_window_t> windowOf(Element element) const;
     std::optional<std::vector<Element>> appWindows(Pid pid);
 

@@ -48,5 +48,20 @@ TEST(SimDesktopApps, ARunningApplicationWithoutARecordIsInstalledWhileItRuns) {
     EXPECT_FALSE(sim.installedApp("Scratch"));
 }
 
+TEST(SimDesktopManager, ATilingManagerSaysSoAndKeepsEveryFrame) {
+    SimDesktop sim;
+    const Pid app = sim.addApp("Scratch", "Scratch");
+    const Element w = sim.addWindow(app, Rect{0, 0, 400, 300});
+    EXPECT_FALSE(sim.managerTiles());
+    sim.setManagerTiles(true);
+    EXPECT_TRUE(sim.managerTiles());
+    sim.setAttribute(w, Attr::size, Size{200, 100});
+    sim.setAttribute(w, Attr::position, Point{50, 60});
+    EXPECT_EQ(sim.frame(w), (Rect{0, 0, 400, 300}));
+    sim.setManagerTiles(false);
+    sim.setAttribute(w, Attr::position, Point{50, 60});
+    EXPECT_EQ(sim.frame(w), (Rect{50, 60, 400, 300}));
+}
+
 }  // namespace
 }  // namespace gridmoor

@@ -13,6 +13,7 @@
 #include "platform/x11/Edid.h"
 #include "platform/x11/FrameWriter.h"
 #include "platform/x11/KeyTable.h"
+#include "platform/x11/ManagerTraits.h"
 #include "platform/x11/ScreenReader.h"
 #include "platform/x11/WindowFacts.h"
 
@@ -99,6 +100,82 @@ TEST(VisibleArea, StrutsCountOnlyForTheMonitorsTheirSpansCross) {
     const std::vector<Strut> top{{0, 0, 30, 0, 0, ~0u, 0, ~0u, 0, ~0u, 0, ~0u}};
     EXPECT_EQ(visibleArea(Rect{0, 1080, 1920, 1080}, top, Size{1920, 2160}),
               (Rect{0, 1080, 1920, 1080}));
+}
+
+TEST(VisibleArea, TheManagersWorkAreaCountsWhereNoStrutExplainsIt) {
+    const Size root{1920, 1080};
+    const Rect whole{0, 0, 1920, 1080};
+    const Rect left{0, 0, 960, 1080}, right{960, 0, 960, 1080};
+    const Rect upper{0, 0, 1920, 540}, lower{0, 540, 1920, 540};
+    const Strut leftBottom{0, 0, 0, 40, 0, 0, 0, 0, 0, 0, 0, 799};
+    const Strut fullTop{0, 0, 30, 0, 0, 0, 0, 0, 0, 1919, 0, 0};
+    struct Case {
+        const char* what;
+        Rect monitor;
+        std::vector<Strut> struts;
+        std::optional<Rect> workArea;
+        Rect visible;
+    };
+    const std::vector<Case> cases{
+        // One monitor: a toolbar the manager draws itself shows only in its work area.
+        {"one monitor, manager's own bottom toolbar",
+         whole,
+         {},
+         Rect{0, 0, 1920, 1060},
+         Rect{0, 0, 1920, 1060}},
+        {"one monitor, work area and strut agree",
+         whole,
+         {fullTop},
+         Rect{0, 30, 1920, 1050},
+         Rect{0, 30, 1920, 1050}},
+        {"one monitor, a strut beyond the work area",
+         whole,
+         {fullTop},
+         whole,
+         Rect{0, 30, 1920, 1050}},
+        {"one monitor, no work area", whole, {fullTop}, std::nullopt, Rect{0, 30, 1920, 1050}},
+        // Two monitors, a panel on the left one only: the manager's single rectangle loses the
+        // panel's 40 rows everywhere, but the strut explains them, so the right one keeps them.
+        {"panel on the left: left",
+         left,
+         {leftBottom},
+         Rect{0, 0, 1920, 1040},
+         Rect{0, 0, 960, 1040}},
+        {"panel on the left: right", right, {leftBottom}, Rect{0, 0, 1920, 1040}, right},
+        // A work area spanning both, narrowed by the manager's own toolbar: each gets its part.
+        {"spanning both: left", left, {}, Rect{0, 0, 1920, 1060}, Rect{0, 0, 960, 1060}},
+        {"spanning both: right", right, {}, Rect{0, 0, 1920, 1060}, Rect{960, 0, 960, 1060}},
+        {"spanning both, left edge", left, {}, Rect{64, 0, 1856, 1080}, Rect{64, 0, 896, 1080}},
+        {"spanning both, left edge: right", right, {}, Rect{64, 0, 1856, 1080}, right},
+        // Stacked monitors: a top toolbar cuts only the monitor that reaches the root's top.
+        {"stacked, top toolbar: upper", upper, {}, Rect{0, 24, 1920, 1056}, Rect{0, 24, 1920, 516}},
+        {"stacked, top toolbar: lower", lower, {}, Rect{0, 24, 1920, 1056}, lower},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(visibleArea(c.monitor, c.struts, root, c.workArea), c.visible) << c.what;
+}
+
+TEST(ManagerTraits, TilingManagersAreToldApartByTheirAnnouncedName) {
+    const struct {
+        const char* name;
+        bool tiles;
+    } cases[] = {
+        {"i3", true},
+        {"bspwm", true},
+        {"xmonad", true},
+        {"I3", true},
+        {"Openbox", false},
+        {"Fluxbox", false},
+        {"Xfwm4", false},
+        {"Metacity", false},
+        {"Mutter", false},
+        {"KWin", false},
+        {"", false},
+        {"i3-like", false},
+        {"IceWM 3.3.1 (Linux/x86_64)", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(traitsOf(c.name).tiles, c.tiles) << c.name;
 }
 
 TEST(DescribeScreens, FlipsToTheMainDisplaysBottomLeftOrigin) {

@@ -60,10 +60,11 @@ inline void writeFrame(WindowSystem& ws, Element window, const Rect& frame) {
 // A session with a window manager and the window system under test connected to it.
 class X11Test : public ::testing::Test {
   protected:
-    explicit X11Test(WindowManager wm = WindowManager::openbox) : wm_(wm) {}
+    explicit X11Test(WindowManager wm = WindowManager::openbox) : options_{wm} {}
+    explicit X11Test(SessionOptions options) : options_(options) {}
 
     void SetUp() override {
-        session_ = std::make_unique<X11Session>(SessionOptions{wm_});
+        session_ = std::make_unique<X11Session>(options_);
         ASSERT_TRUE(session_->ok()) << session_->error();
         session_->exportEnvironment();
         ws_ = x11::X11WindowSystem::connect(session_->display().c_str());
@@ -77,7 +78,7 @@ class X11Test : public ::testing::Test {
     X11Session& session() { return *session_; }
     x11::X11WindowSystem& ws() { return *ws_; }
 
-    WindowManager wm_;
+    SessionOptions options_;
     std::unique_ptr<X11Session> session_;
     std::unique_ptr<x11::X11WindowSystem> ws_;
 };
