@@ -13,6 +13,8 @@ namespace gridmoor::Apply {
 namespace {
 
 std::string truncated(double v) {
+    // Converting what no integer holds is undefined; such a frame says so instead.
+    if (!(std::fabs(v) < 1e15)) return "?";
     return std::to_string(static_cast<long long>(v));
 }
 
@@ -40,6 +42,10 @@ std::optional<std::string> check(const Pair& pair) {
 }
 
 Report frames(const std::vector<Pair>& pairs, const std::string& action) {
+    const std::string title = action + ": " + std::to_string(pairs.size()) + " windows";
+    // A tiling manager puts every window back where its tiling wants it: one line says so
+    // instead of one per window, and the windows stay as the manager placed them.
+    if (Platform::ws().managerTiles()) return Report::make(title, {std::string(tilingProblem)});
     Animator::stopTimer();
     Animator::waiting().clear();
     std::vector<AXWindow> windows;
@@ -91,8 +97,7 @@ Report frames(const std::vector<Pair>& pairs, const std::string& action) {
     for (const Pair& p : pairs) {
         if (auto problem = check(p)) problems.push_back(std::move(*problem));
     }
-    return Report::make(action + ": " + std::to_string(pairs.size()) + " windows",
-                        std::move(problems));
+    return Report::make(title, std::move(problems));
 }
 
 }  // namespace gridmoor::Apply

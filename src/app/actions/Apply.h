@@ -14,6 +14,11 @@ namespace gridmoor::Apply {
 // A read-back frame within this many points of the plan, in every number, has landed.
 inline constexpr double tolerance = 2.0;
 
+// The one problem of every move under a window manager that tiles windows itself.
+inline constexpr const char* tilingProblem =
+    "The window manager tiles windows itself and keeps them where it places them; nothing "
+    "was moved";
+
 struct Pair {
     AXWindow window;
     Rect frame;
@@ -21,7 +26,8 @@ struct Pair {
 
 // Stops any animation, records the windows for undo, ends window cycling, writes every frame,
 // checks, writes the misses once more, and reports "<action>: <n> windows" with a problem per
-// window still off. Never throws.
+// window still off. Under a tiling window manager it moves nothing and reports that alone.
+// Never throws.
 Report frames(const std::vector<Pair>& pairs, const std::string& action);
 // Nothing when the window's frame is within the tolerance of the plan, else one problem line.
 std::optional<std::string> check(const Pair& pair);

@@ -34,6 +34,21 @@ TEST_F(ApplyTest, AWindowThatTakesItsFrameIsWrittenThreeTimesAndReadTwice) {
     EXPECT_EQ(order, (std::vector<std::string>{"AXSize", "AXPosition", "AXSize"}));
 }
 
+// A tiling window manager would put every window back: one problem says so, nothing is moved,
+// and the undo record of the last real move stays.
+TEST_F(ApplyTest, UnderATilingManagerNothingMovesAndOneLineSaysWhy) {
+    const AXWindow a = window(editor, {0, 0, 100, 100}, "A");
+    const AXWindow b = window(editor, {200, 0, 100, 100}, "B");
+    Apply::frames({{a, {10, 10, 300, 200}}}, "Fit Editor");
+    desk.setManagerTiles(true);
+    desk.clearCalls();
+    const Report r = Apply::frames({{a, {0, 0, 50, 50}}, {b, {60, 0, 50, 50}}}, "Fit Editor");
+    EXPECT_EQ(r.title, "Fit Editor: 2 windows");
+    EXPECT_EQ(r.problems, std::vector<std::string>{Apply::tilingProblem});
+    EXPECT_EQ(desk.writes(a.element) + desk.writes(b.element), 0);
+    EXPECT_EQ(UndoStore::saved().size(), 1u);
+}
+
 TEST_F(ApplyTest, ToleranceIsTwoPointsAndMissesAreRetriedThenReported) {
     struct Case {
         double offset;
