@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -127,6 +128,8 @@ class WindowSystem {
     // application the desktop has no record of counts as installed for as long as it runs, under
     // its own name.
     virtual std::optional<InstalledApp> installedApp(std::string_view bundleId) = 0;
+    // Every application the desktop lists as installed, by bundle identifier.
+    virtual std::vector<std::pair<std::string, InstalledApp>> installedApps() = 0;
     // Opens a URL with the desktop's handler; false when it could not be handed over.
     virtual bool openURL(std::string_view url) = 0;
 

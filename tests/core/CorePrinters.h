@@ -1,4 +1,4 @@
-// Readable test failure output for the core's value types.
+// Readable test failure output for the core's value types, shared by every test executable.
 #pragma once
 
 #include <ostream>
@@ -15,6 +15,10 @@ inline void PrintTo(const Point& p, std::ostream* os) {
 
 inline void PrintTo(const Rect& r, std::ostream* os) {
     *os << "(" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << ")";
+}
+
+inline void PrintTo(const Size& s, std::ostream* os) {
+    *os << s.width << "x" << s.height;
 }
 
 inline void PrintTo(const Grid& g, std::ostream* os) {

@@ -29,6 +29,7 @@
 #include "app/hotkeys/HotKeyBindings.h"
 #include "app/hotkeys/KeyNames.h"
 #include "app/settings/LoginItem.h"
+#include "app/settingsui/AppChooser.h"
 #include "app/settingsui/KeyRecording.h"
 #include "app/settingsui/SettingsModel.h"
 #include "platform/Platform.h"
@@ -75,6 +76,17 @@ struct SliderSpec {
     const char* format;
     double scale;
 };
+
+// An application joins one group only: it leaves any other first.
+void addToGroup(const std::string& group, const std::string& bundleId) {
+    SettingsModel::shared().edit([&](Settings& s) {
+        for (auto& entry : s.groups) {
+            auto& list = entry.second;
+            list.erase(std::remove(list.begin(), list.end(), bundleId), list.end());
+        }
+        s.groups[group].push_back(bundleId);
+    });
+}
 
 QString shown(const SliderSpec& spec, double value) {
     return QString::asprintf(spec.format, value * spec.scale);
@@ -413,19 +425,15 @@ void SettingsWindow::fillGroups() {
                 }
                 QAction* item = menu->addAction(qt(title));
                 QObject::connect(item, &QAction::triggered, item, [group, id = app.bundleId] {
-                    if (!id) return;
-                    SettingsModel::shared().edit([&](Settings& s) {
-                        for (auto& entry : s.groups) {
-                            auto& list = entry.second;
-                            list.erase(std::remove(list.begin(), list.end(), *id), list.end());
-                        }
-                        s.groups[group].push_back(*id);
-                    });
+                    if (id) addToGroup(group, *id);
                 });
             }
             menu->addSeparator();
             QAction* other = menu->addAction(QStringLiteral("Other App…"));
-            other->setEnabled(false);
+            QObject::connect(other, &QAction::triggered, other, [group] {
+                if (const auto id = AppChooser::pick(SettingsWindow::existing()))
+                    addToGroup(group, *id);
+            });
         });
         add->setMenu(menu);
         actions->addWidget(add);

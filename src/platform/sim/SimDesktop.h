@@ -128,6 +128,9 @@ class SimDesktop final : public WindowSystem {
     std::optional<RunningApp> frontmostApp() override;
     std::vector<RunningApp> runningApps(std::string_view bundleId) override;
     std::optional<InstalledApp> installedApp(std::string_view bundleId) override;
+    std::vector<std::pair<std::string, InstalledApp>> installedApps() override {
+        return {installed_.begin(), installed_.end()};
+    }
     bool openURL(std::string_view url) override;
     void onAppActivated(AppCallback callback) override;
     void onAppLaunched(AppCallback callback) override;

@@ -146,4 +146,11 @@ void AppIdentity::forgetEnded(const std::set<Pid>& withWindows) {
     });
 }
 
+std::vector<std::pair<std::string, InstalledApp>> AppIdentity::installedApps() {
+    std::vector<std::pair<std::string, InstalledApp>> out;
+    for (const DesktopEntry& entry : desktopEntries_.all())
+        out.push_back({entry.id, InstalledApp{entry.path, entry.name}});
+    return out;
+}
+
 }  // namespace gridmoor::x11

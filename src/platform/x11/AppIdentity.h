@@ -43,6 +43,8 @@ class AppIdentity {
     std::vector<RunningApp> runningApps(const RootState& root);
     // A desktop entry by id; else, for as long as it runs, an application named by its class.
     std::optional<InstalledApp> installedApp(std::string_view bundleId, const RootState& root);
+    // The applications of the desktop entries, by entry id.
+    std::vector<std::pair<std::string, InstalledApp>> installedApps();
 
     // Whether the process has a description to list it by once its windows are gone.
     bool remembers(Pid pid) const { return remembered_.contains(pid); }

@@ -47,6 +47,8 @@ class DesktopEntries {
     // `matchEntry` over the installed entries.
     std::optional<DesktopEntry> match(const ProgramHints& hints);
     std::optional<DesktopEntry> byId(std::string_view id);
+    // Every visible application's entry, the one that takes precedence for each id.
+    const std::vector<DesktopEntry>& all() { return entries(); }
 
   private:
     const std::vector<DesktopEntry>& entries();

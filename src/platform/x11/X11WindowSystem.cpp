@@ -205,6 +205,10 @@ std::optional<InstalledApp> X11WindowSystem::installedApp(std::string_view bundl
     return identity_->installedApp(bundleId, cache_->readRoot());
 }
 
+std::vector<std::pair<std::string, InstalledApp>> X11WindowSystem::installedApps() {
+    return identity_->installedApps();
+}
+
 bool X11WindowSystem::openURL(std::string_view url) {
     return QProcess::startDetached(
         QStringLiteral("xdg-open"),

@@ -67,6 +67,7 @@ class X11WindowSystem final : public WindowSystem {
     std::optional<RunningApp> frontmostApp() override;
     std::vector<RunningApp> runningApps(std::string_view bundleId) override;
     std::optional<InstalledApp> installedApp(std::string_view bundleId) override;
+    std::vector<std::pair<std::string, InstalledApp>> installedApps() override;
     bool openURL(std::string_view url) override;
 
     // Notifications are delivered from the Qt event loop (never from inside another call of this

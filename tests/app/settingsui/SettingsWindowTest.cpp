@@ -6,13 +6,16 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 
 #include "app/hotkeys/HotKeyBindings.h"
 #include "app/settings/SettingsStore.h"
+#include "app/settingsui/AppChooser.h"
 #include "app/settingsui/KeyRecording.h"
 #include "app/settingsui/SettingsModel.h"
 #include "app/settingsui/SettingsWindow.h"
@@ -169,6 +172,36 @@ TEST_F(SettingsWindowTest, GroupsAreCreatedWithALiveCheckAndEdited) {
     for (QLabel* l : window->findChildren<QLabel*>())
         if (l->text() == "Add at least two apps") warned = true;
     EXPECT_TRUE(warned);
+}
+
+TEST_F(SettingsWindowTest, OtherAppListsTheInstalledApplicationsWithAFilter) {
+    desk.addInstalledApp("org.example.Mail",
+                         {"/usr/share/applications/org.example.Mail.desktop", "Mail"});
+    desk.addInstalledApp("org.example.Maps",
+                         {"/usr/share/applications/org.example.Maps.desktop", "Maps"});
+    desk.addInstalledApp("org.example.Paint",
+                         {"/usr/share/applications/org.example.Paint.desktop", "Paint"});
+    int visible = -1;
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QLineEdit*>("filter")->setText("map");
+        auto* list = dialog->findChild<QListWidget*>("apps");
+        visible = 0;
+        for (int row = 0; row < list->count(); ++row) {
+            if (!list->item(row)->isHidden()) {
+                ++visible;
+                list->setCurrentRow(row);
+            }
+        }
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == "Add to Group") b->click();
+    });
+    EXPECT_EQ(AppChooser::pick(window), "org.example.Maps");
+    EXPECT_EQ(visible, 1);
+
+    QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+    EXPECT_EQ(AppChooser::pick(window), std::nullopt);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 // The gridmoor program itself on a private desktop: command URLs, hotkeys, files at first start.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -116,6 +119,19 @@ TEST_F(ProgramX11Test, HotkeysActOnTheActiveApplicationAndHeldCombinationsAreRep
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains(
         "Gridmoor: Hotkey ctrl+opt+cmd+c (Overlap Windows): already used by another app"));
+}
+
+// An instance whose display went away can do nothing, yet would hold the command socket.
+TEST_F(ProgramX11Test, AnInstanceEndsWhenItsDisplayGoes) {
+    const pid_t instance = session().spawn({GRIDMOOR_BINARY});
+    ASSERT_GT(instance, 0);
+    ASSERT_TRUE(session().waitUntil([&] { return QFileInfo::exists(socketPath()); }));
+    const int exits = static_cast<int>(::syscall(SYS_pidfd_open, instance, 0));
+    ASSERT_GE(exits, 0);
+    session().killServer();
+    pollfd ended{exits, POLLIN, 0};
+    EXPECT_EQ(::poll(&ended, 1, 10000), 1);
+    ::close(exits);
 }
 
 TEST_F(ProgramX11Test, ABrokenSettingsFileIsLeftAloneAndReported) {

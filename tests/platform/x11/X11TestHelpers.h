@@ -8,21 +8,13 @@
 #include <ostream>
 #include <string>
 
+#include "core/CorePrinters.h"
 #include "platform/x11/X11WindowSystem.h"
 #include "support/QtWait.h"
 #include "support/X11Session.h"
 
 namespace gridmoor {
 
-inline void PrintTo(const Rect& r, std::ostream* os) {
-    *os << "{" << r.x << ", " << r.y << ", " << r.width << "x" << r.height << "}";
-}
-inline void PrintTo(const Point& p, std::ostream* os) {
-    *os << "(" << p.x << ", " << p.y << ")";
-}
-inline void PrintTo(const Size& s, std::ostream* os) {
-    *os << s.width << "x" << s.height;
-}
 inline void PrintTo(const Element& e, std::ostream* os) {
     *os << "Element(" << e.id << ")";
 }
