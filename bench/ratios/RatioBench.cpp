@@ -221,7 +221,7 @@ void closeWindows(testing::X11Session& session, const Windows& w) {
 }
 
 int fail(const std::string& why) {
-    std::fprintf(stderr, "bench_ratios: %s\n", why.c_str());
+    std::printf("bench_ratios: %s\n", why.c_str());
     return 1;
 }
 
@@ -232,6 +232,9 @@ int main(int argc, char** argv) {
     testing::X11Session session;
     if (!session.ok()) return fail(session.error());
     session.exportEnvironment();
+    // The in-process fits log every report to standard error; the table is what matters here.
+    if (std::freopen((session.home() + "/bench.log").c_str(), "a", stderr) == nullptr)
+        return fail("cannot open the log in " + session.home());
     std::printf(
         "Gridmoor beside a minimal xcb program, one run on one private Xvfb with openbox\n"
         "(medians of %d rounds; ratio = Gridmoor's median / the reference's median)\n\n",

@@ -46,73 +46,48 @@ T infinite() {
 
 // The search proper, on rows 1..rows and columns 1..cols with index 0 as the sentinel.
 // Requires cols >= rows and finite costs, or it would never reach a free column.
-//
-// Each step scans only the columns not yet reached, in increasing order so that the lowest of
-// equally cheap columns still wins, and lowers their minv by the previous step's delta in the
-// same pass. Every value sees the same operations in the same order as in the textbook form
-// (which scans every column twice per step), so the answers are the same to the last bit; it is
-// only about twice as fast.
 template <class T, class CostAt>
 std::vector<int> hungarian(std::size_t rows, std::size_t cols, CostAt costAt) {
     std::vector<T> u(rows + 1), v(cols + 1), minv(cols + 1);
     std::vector<std::size_t> p(cols + 1, 0), way(cols + 1, 0);
-    std::vector<std::size_t> open, reached;
-    open.reserve(cols);
-    reached.reserve(cols + 1);
+    std::vector<char> used(cols + 1);
 
     for (std::size_t i = 1; i <= rows; ++i) {
         p[0] = i;
         std::size_t j0 = 0;
         std::fill(minv.begin(), minv.end(), infinite<T>());
-        open.clear();
-        for (std::size_t j = 1; j <= cols; ++j) {
-            open.push_back(j);
-        }
-        reached.assign(1, 0);
-        bool lower = false;  // whether minv of the open columns still owes the last delta
-        T lastDelta{};
+        std::fill(used.begin(), used.end(), 0);
         do {
+            used[j0] = 1;
             const std::size_t i0 = p[j0];
-            const T ui0 = u[i0];
             T delta = infinite<T>();
             std::size_t j1 = 0;
-            std::size_t k1 = 0;
-            for (std::size_t k = 0; k < open.size(); ++k) {
-                const std::size_t j = open[k];
-                T m = minv[j];
-                if (lower) {
-                    m -= lastDelta;
+            for (std::size_t j = 1; j <= cols; ++j) {
+                if (used[j]) {
+                    continue;
                 }
                 T cur = costAt(i0 - 1, j - 1);
-                cur -= ui0;
+                cur -= u[i0];
                 cur -= v[j];
-                if (cur < m) {
-                    m = cur;
+                if (cur < minv[j]) {
+                    minv[j] = cur;
                     way[j] = j0;
                 }
-                minv[j] = m;
-                if (m < delta) {
-                    delta = m;
+                if (minv[j] < delta) {
+                    delta = minv[j];
                     j1 = j;
-                    k1 = k;
                 }
             }
-            for (const std::size_t j : reached) {
-                u[p[j]] += delta;
-                v[j] -= delta;
+            for (std::size_t j = 0; j <= cols; ++j) {
+                if (used[j]) {
+                    u[p[j]] += delta;
+                    v[j] -= delta;
+                } else {
+                    minv[j] -= delta;
+                }
             }
-            lastDelta = delta;
-            lower = true;
-            if (j1 == 0) {
-                break;  // no open column left: the input broke the precondition
-            }
-            open.erase(open.begin() + static_cast<std::ptrdiff_t>(k1));
-            reached.push_back(j1);
             j0 = j1;
         } while (p[j0] != 0);
-        if (p[j0] != 0) {
-            continue;  // stopped without reaching a free column: this row stays unassigned
-        }
         do {
             const std::size_t j1 = way[j0];
             p[j0] = p[j1];
