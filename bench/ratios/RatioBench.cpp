@@ -328,7 +328,8 @@ int main(int argc, char** argv) {
     if (!ten) return fail("the ten idle windows did not open");
     const std::string socket = places().socket;
     send(socket, "gridmoor://fit?bundle=GridmoorTestClient");
-    std::this_thread::sleep_for(1s);
+    // A launch brings an automatic restore 1.5 s later (the default delay); idle starts after it.
+    std::this_thread::sleep_for(3s);
     const std::uint64_t before = contextSwitches(instance);
     constexpr int idleSeconds = 10;
     std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
