@@ -73,8 +73,9 @@ run: build
 
 bench: setup
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j $(JOBS)
-	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" --benchmark_counters_tabular=true || exit 1; done
+	cmake --build $(BUILD) -j $(JOBS) --target bench_core bench_ratios
+	$(BUILD)/bench/bench_core --benchmark_counters_tabular=true
+	$(BUILD)/bench/bench_ratios
 
 install: build
 	cmake --install $(BUILD)

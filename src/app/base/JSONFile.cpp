@@ -1,16 +1,69 @@
 // Whole-file, atomic writing of Gridmoor's JSON files.
 #include "app/base/JSONFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
+#include <cerrno>
+#include <cstring>
 
 #include "app/base/ActionError.h"
 
 namespace gridmoor::JSONFile {
 
-void writeBytes(const QString& path, const QByteArray& bytes, bool createFolder) {
+namespace {
+
+[[noreturn]] void failWith(const QString& path, const std::string& why) {
+    throw FileError("could not write " + path.toStdString() + ": " + why);
+}
+
+// A new file beside the target, renamed over it once whole. QSaveFile always syncs on commit,
+// which costs a report about 2 ms of waiting for the disk that nobody needs.
+void replaceUnsynced(const QString& path, const QByteArray& bytes) {
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temporary =
+            target + ".tmp" + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        // Mode 0666 under the umask, as a new file made by QSaveFile would get.
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) failWith(path, std::strerror(errno));
+    struct stat existing {};
+    if (::stat(target.constData(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<std::size_t>(left));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const std::string why = std::strerror(n < 0 ? errno : ENOSPC);
+            ::close(fd);
+            ::unlink(temporary.constData());
+            failWith(path, why);
+        }
+        data += n;
+        left -= n;
+    }
+    if (::close(fd) != 0 || ::rename(temporary.constData(), target.constData()) != 0) {
+        const std::string why = std::strerror(errno);
+        ::unlink(temporary.constData());
+        failWith(path, why);
+    }
+}
+
+}  // namespace
+
+void writeBytes(const QString& path, const QByteArray& bytes, bool createFolder,
+                Durability durability) {
     const QString folder = QFileInfo(path).absolutePath();
     if (createFolder && !QDir().mkpath(folder)) {
         throw FileError("could not create the folder " + folder.toStdString());
@@ -21,15 +74,14 @@ void writeBytes(const QString& path, const QByteArray& bytes, bool createFolder)
         throw FileError("could not write " + path.toStdString() +
                         ": it is a symbolic link, and Gridmoor replaces only plain files");
     }
+    if (durability == Durability::unsynced) {
+        replaceUnsynced(path, bytes);
+        return;
+    }
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) {
-        throw FileError("could not write " + path.toStdString() + ": " +
-                        out.errorString().toStdString());
-    }
-    if (out.write(bytes) != bytes.size() || !out.commit()) {
-        throw FileError("could not write " + path.toStdString() + ": " +
-                        out.errorString().toStdString());
-    }
+    if (!out.open(QIODevice::WriteOnly)) failWith(path, out.errorString().toStdString());
+    if (out.write(bytes) != bytes.size() || !out.commit())
+        failWith(path, out.errorString().toStdString());
 }
 
 // QJsonObject keeps its members sorted by key, so the indented form is already in key order.

@@ -7,9 +7,14 @@
 
 namespace gridmoor::JSONFile {
 
+// Whether a write waits until its bytes are on the disk. Either way a reader sees the old file or
+// the new one, never a mix; without the wait, a machine that loses power may keep the old one.
+enum class Durability { synced, unsynced };
+
 // Writes `bytes` to `path` through a temporary file that then replaces it, so a reader never
 // sees half a file. With `createFolder` the missing folders are made first. Throws FileError.
-void writeBytes(const QString& path, const QByteArray& bytes, bool createFolder);
+void writeBytes(const QString& path, const QByteArray& bytes, bool createFolder,
+                Durability durability = Durability::synced);
 
 // Writes a document pretty-printed, with the members of every object in sorted key order, in
 // UTF-8, creating the folder. Throws FileError.

@@ -76,8 +76,11 @@ void write() {
     const auto since = Platform::clock().now().time_since_epoch();
     object["at"] = std::chrono::duration<double>(since).count();
     try {
-        // The folder belongs to the settings file; this writer does not create it.
-        JSONFile::writeBytes(file(), QJsonDocument(object).toJson(QJsonDocument::Indented), false);
+        // The folder belongs to the settings file; this writer does not create it. A report is
+        // rewritten after every action and owes no durability, so the action does not wait for
+        // the disk; it is still replaced whole.
+        JSONFile::writeBytes(file(), QJsonDocument(object).toJson(QJsonDocument::Indented), false,
+                             JSONFile::Durability::unsynced);
     } catch (const std::exception& e) {
         Platform::ws().log(std::string("Gridmoor: could not write last-report.json: ") + e.what());
     }

@@ -90,6 +90,20 @@ TEST_F(RunnerTest, FileWithoutAnyReportSaysNone) {
                      std::chrono::duration<double>(clock.now().time_since_epoch()).count());
 }
 
+// The report is written without waiting for the disk, still through a file of its own that
+// replaces the old one: a shorter report leaves no tail of a longer one, and nothing else stays.
+TEST_F(RunnerTest, EachReportReplacesTheFileWhole) {
+    Report::post(Report::make("Fit Editor: 24 windows", {std::string(4000, 'x'), "b is off"}),
+                 false);
+    Report::post(Report::make("Undo"), false);
+    const QJsonObject file = lastReportFile();
+    EXPECT_EQ(file["title"].toString(), "Undo");
+    EXPECT_TRUE(file["problems"].toArray().isEmpty());
+    EXPECT_EQ(
+        QDir(Paths::dataDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList{"last-report.json"});
+}
+
 TEST_F(RunnerTest, AnUnwritableReportFileIsOnlyLogged) {
     QDir(Paths::dataDir()).removeRecursively();  // the writer does not make the folder
     Report::post(Report::make("t"), true);
