@@ -70,6 +70,27 @@ std::vector<Arrangement> byName(std::vector<Arrangement> list) {
     return list;
 }
 
+// The arrangements grouped by `key`, each group in store order, the groups sorted by the `label`
+// of their first arrangement in plain string order (equal labels keep their first appearance).
+std::vector<std::vector<Arrangement>> groupedBy(const std::vector<Arrangement>& arrangements,
+                                                std::string Arrangement::*key,
+                                                std::string Arrangement::*label) {
+    std::vector<std::vector<Arrangement>> groups;
+    for (const Arrangement& a : arrangements) {
+        auto group = std::find_if(groups.begin(), groups.end(),
+                                  [&](const auto& g) { return g.front().*key == a.*key; });
+        if (group == groups.end()) {
+            groups.push_back({a});
+        } else {
+            group->push_back(a);
+        }
+    }
+    std::stable_sort(groups.begin(), groups.end(), [&](const auto& x, const auto& y) {
+        return x.front().*label < y.front().*label;
+    });
+    return groups;
+}
+
 // Explains what takes the place of a permission prompt here.
 void explainWindowAccess() {
     Platform::ws().requestTrust();
@@ -238,20 +259,7 @@ MenuRow scopeItem(const std::string& id, const std::string& name,
 }
 
 std::vector<MenuRow> scopeItems(const std::vector<Arrangement>& arrangements, bool here) {
-    // Groups in order of first appearance, then sorted by the first one's name as shown.
-    std::vector<std::vector<Arrangement>> groups;
-    for (const Arrangement& a : arrangements) {
-        auto group = std::find_if(groups.begin(), groups.end(),
-                                  [&](const auto& g) { return g.front().bundleId == a.bundleId; });
-        if (group == groups.end()) {
-            groups.push_back({a});
-        } else {
-            group->push_back(a);
-        }
-    }
-    std::stable_sort(groups.begin(), groups.end(), [](const auto& x, const auto& y) {
-        return x.front().appName < y.front().appName;
-    });
+    const auto groups = groupedBy(arrangements, &Arrangement::bundleId, &Arrangement::appName);
     std::vector<MenuRow> rows;
     for (const auto& group : groups) {
         rows.push_back(
@@ -287,20 +295,7 @@ std::vector<MenuRow> arrangementMenu(const Arrangement& a, bool here) {
 }
 
 MenuRow otherDisplays(const std::vector<Arrangement>& arrangements) {
-    std::vector<std::vector<Arrangement>> sets;
-    for (const Arrangement& a : arrangements) {
-        auto set = std::find_if(sets.begin(), sets.end(), [&](const auto& s) {
-            return s.front().displayKey == a.displayKey;
-        });
-        if (set == sets.end()) {
-            sets.push_back({a});
-        } else {
-            set->push_back(a);
-        }
-    }
-    std::stable_sort(sets.begin(), sets.end(), [](const auto& x, const auto& y) {
-        return x.front().displayLabel < y.front().displayLabel;
-    });
+    const auto sets = groupedBy(arrangements, &Arrangement::displayKey, &Arrangement::displayLabel);
     std::vector<MenuRow> rows;
     for (const auto& set : sets)
         rows.push_back(MenuRow::submenu(set.front().displayLabel, scopeItems(set, false)));

@@ -65,17 +65,31 @@ void clear(QLayout* layout) {
     }
 }
 
-// A slider over a setting's whole range in steps of `step`, so that the ends are the range's
-// own values and every value the shown format can tell apart is reachable.
-struct SliderSpec {
+// A slider over a setting's whole allowed range (from the settings table) in steps of `step`,
+// so that the ends are the range's own values and every value the shown format can tell apart
+// is reachable.
+struct SliderRow {
     const char* title;
     double Settings::*member;
-    double lo;
-    double hi;
     double step;
     const char* format;
     double scale;
 };
+
+const SettingsRanges::Range& rangeOf(double Settings::*member) {
+    const auto& ranges = SettingsRanges::all();
+    return *std::find_if(ranges.begin(), ranges.end(),
+                         [&](const SettingsRanges::Range& r) { return r.member == member; });
+}
+
+// Every tab scrolls vertically only, within the window's fixed width.
+QScrollArea* scrolled(QWidget* page) {
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(page);
+    return scroll;
+}
 
 // An application joins one group only: it leaves any other first.
 void addToGroup(const std::string& group, const std::string& bundleId) {
@@ -88,8 +102,8 @@ void addToGroup(const std::string& group, const std::string& bundleId) {
     });
 }
 
-QString shown(const SliderSpec& spec, double value) {
-    return QString::asprintf(spec.format, value * spec.scale);
+QString shown(const SliderRow& slider, double value) {
+    return QString::asprintf(slider.format, value * slider.scale);
 }
 
 }  // namespace
@@ -125,18 +139,10 @@ SettingsWindow::SettingsWindow() {
     tabs_->addTab(generalTab(), QStringLiteral("General"));
     auto* hotkeys = new QWidget;
     hotkeys_ = new QVBoxLayout(hotkeys);
-    auto* hotkeysScroll = new QScrollArea;
-    hotkeysScroll->setWidgetResizable(true);
-    hotkeysScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    hotkeysScroll->setWidget(hotkeys);
-    tabs_->addTab(hotkeysScroll, QStringLiteral("Hotkeys"));
+    tabs_->addTab(scrolled(hotkeys), QStringLiteral("Hotkeys"));
     auto* groups = new QWidget;
     groups_ = new QVBoxLayout(groups);
-    auto* groupsScroll = new QScrollArea;
-    groupsScroll->setWidgetResizable(true);
-    groupsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    groupsScroll->setWidget(groups);
-    tabs_->addTab(groupsScroll, QStringLiteral("App Groups"));
+    tabs_->addTab(scrolled(groups), QStringLiteral("App Groups"));
     stack_->addWidget(tabs_);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -158,37 +164,40 @@ QWidget* SettingsWindow::generalTab() {
         column->addWidget(box);
         return form;
     };
-    const auto slider = [this](QFormLayout* form, const SliderSpec& spec) {
-        auto* row = new QHBoxLayout;
+    const auto slider = [this](QFormLayout* form, const SliderRow& slider) {
+        const SettingsRanges::Range& range = rangeOf(slider.member);
+        auto* line = new QHBoxLayout;
         auto* control = new QSlider(Qt::Horizontal);
-        const int steps = static_cast<int>(std::lround((spec.hi - spec.lo) / spec.step));
+        const int steps = static_cast<int>(std::lround((range.hi - range.lo) / slider.step));
         control->setRange(0, steps);
         control->setFixedWidth(200);
         auto* value = new QLabel;
         value->setFixedWidth(60);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        row->addWidget(control);
-        row->addWidget(value);
+        line->addWidget(control);
+        line->addWidget(value);
         // Long labels wrap rather than push the slider out of the window.
-        auto* label = new QLabel(QString::fromUtf8(spec.title));
+        auto* label = new QLabel(QString::fromUtf8(slider.title));
         label->setWordWrap(true);
         label->setFixedWidth(200);
-        form->addRow(label, row);
-        control->setObjectName(QString::fromUtf8(spec.title));
-        value->setObjectName(QString::fromUtf8(spec.title) + QStringLiteral(" value"));
-        const double units = std::round(1.0 / spec.step);
-        const double loUnits = std::round(spec.lo * units);
-        QObject::connect(
-            control, &QSlider::valueChanged, control, [spec, units, loUnits, steps](int position) {
-                // Counted in whole steps, so 0.3 + 15 steps of 0.01 is 0.45, not 0.44999….
-                const double v = position == steps ? spec.hi : (loUnits + position) / units;
-                SettingsModel::shared().edit([&](Settings& s) { s.*spec.member = v; });
-            });
-        updaters_.push_back([spec, control, value, units, loUnits] {
-            const double v = SettingsModel::shared().s.*spec.member;
+        form->addRow(label, line);
+        control->setObjectName(QString::fromUtf8(slider.title));
+        value->setObjectName(QString::fromUtf8(slider.title) + QStringLiteral(" value"));
+        const double units = std::round(1.0 / slider.step);
+        const double loUnits = std::round(range.lo * units);
+        const double hi = range.hi;
+        QObject::connect(control, &QSlider::valueChanged, control,
+                         [member = slider.member, units, loUnits, steps, hi](int position) {
+                             // Counted in whole steps, so 0.3 + 15 steps of 0.01 is 0.45, not
+                             // 0.44999….
+                             const double v = position == steps ? hi : (loUnits + position) / units;
+                             SettingsModel::shared().edit([&](Settings& s) { s.*member = v; });
+                         });
+        updaters_.push_back([slider, control, value, units, loUnits] {
+            const double v = SettingsModel::shared().s.*slider.member;
             const QSignalBlocker quiet(control);
             control->setValue(static_cast<int>(std::lround(v * units - loUnits)));
-            value->setText(shown(spec, v));
+            value->setText(shown(slider, v));
         });
     };
     const auto toggle = [this](QFormLayout* form, const char* title, bool Settings::*member) {
@@ -205,21 +214,20 @@ QWidget* SettingsWindow::generalTab() {
     };
 
     QFormLayout* layouts = section("Layouts");
-    slider(layouts, {"Gap between tiles", &Settings::gap, 0.0, 30.0, 0.5, "%.0f pt", 1});
-    slider(layouts, {"Overlap window size", &Settings::cascadeSize, 0.3, 0.9, 0.01, "%.0f%%", 100});
+    slider(layouts, {"Gap between tiles", &Settings::gap, 0.5, "%.0f pt", 1});
+    slider(layouts, {"Overlap window size", &Settings::cascadeSize, 0.01, "%.0f%%", 100});
     toggle(layouts, "Act on Whole App Group", &Settings::actOnGroup);
 
     QFormLayout* zoom = section("Next / Previous zoom");
-    slider(zoom, {"Zoomed size", &Settings::zoomFraction, 0.6, 0.98, 0.01, "%.0f%%", 100});
-    slider(zoom, {"Zoom time (each way)", &Settings::zoomSeconds, 0.1, 1.0, 0.01, "%.2f s", 1});
-    slider(zoom, {"Press again within this for the next window", &Settings::nextWindowSeconds, 0.25,
-                  6.0, 0.01, "%.2f s", 1});
+    slider(zoom, {"Zoomed size", &Settings::zoomFraction, 0.01, "%.0f%%", 100});
+    slider(zoom, {"Zoom time (each way)", &Settings::zoomSeconds, 0.01, "%.2f s", 1});
+    slider(zoom, {"Press again within this for the next window", &Settings::nextWindowSeconds, 0.01,
+                  "%.2f s", 1});
 
     QFormLayout* restore = section("Automatic restore of the default arrangement");
     toggle(restore, "When displays connect or disconnect", &Settings::restoreOnDisplayChange);
     toggle(restore, "When an app launches", &Settings::restoreOnAppLaunch);
-    slider(restore,
-           {"Wait before restoring", &Settings::restoreDelaySeconds, 0.5, 5.0, 0.1, "%.1f s", 1});
+    slider(restore, {"Wait before restoring", &Settings::restoreDelaySeconds, 0.1, "%.1f s", 1});
 
     QFormLayout* startup = section("Startup");
     auto* login = new QCheckBox(QStringLiteral("Launch Gridmoor at login"));
@@ -259,11 +267,7 @@ QWidget* SettingsWindow::generalTab() {
     column->addWidget(saveError_);
     column->addStretch();
 
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(page);
-    return scroll;
+    return scrolled(page);
 }
 
 void SettingsWindow::refresh() {
