@@ -23,4 +23,12 @@ bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return true;
 }
 
+bool ensureCoreApplication() {
+    static int argc = 1;
+    static char name[] = "gridmoor_tests";
+    static char* argv[] = {name, nullptr};
+    if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);
+    return true;
+}
+
 }  // namespace gridmoor::testing

@@ -2,9 +2,16 @@
 #include "app/base/Preferences.h"
 
 #include <QSettings>
+#include <QUrl>
 
 #ifndef GRIDMOOR_SITE_URL
 #define GRIDMOOR_SITE_URL ""
+#endif
+#ifndef GRIDMOOR_SITE_HOST
+#define GRIDMOOR_SITE_HOST ""
+#endif
+#ifndef GRIDMOOR_STORE_HOST
+#define GRIDMOOR_STORE_HOST "flathub.org"
 #endif
 
 namespace gridmoor::Preferences {
@@ -28,6 +35,22 @@ void setSite(const std::string& url) {
     } else {
         settings.setValue("site", QString::fromStdString(url));
     }
+}
+
+std::string siteHost() {
+    QString host = store().value("siteHost", QString(GRIDMOOR_SITE_HOST)).toString();
+    if (host.isEmpty()) host = QUrl(QString::fromStdString(site())).host();
+    return host.toStdString();
+}
+
+std::string storeHost() {
+    return store().value("storeHost", QString(GRIDMOOR_STORE_HOST)).toString().toStdString();
+}
+
+void setHosts(const std::string& site, const std::string& store) {
+    QSettings settings = Preferences::store();
+    settings.setValue("siteHost", QString::fromStdString(site));
+    settings.setValue("storeHost", QString::fromStdString(store));
 }
 
 }  // namespace gridmoor::Preferences

@@ -7,8 +7,17 @@
 namespace gridmoor::Preferences {
 
 // The maker's web site, such as "https://example.org" (no trailing slash); empty when none is
-// configured, which is the build's default unless GRIDMOOR_SITE_URL was given to CMake.
+// configured, which is the build's default unless GRIDMOOR_SITE_URL was given to CMake. With
+// none, nothing is fetched from or sent to the network.
 std::string site();
 void setSite(const std::string& url);
+
+// The host of the maker's site, named in messages and allowed in news links: the "siteHost"
+// preference, else GRIDMOOR_SITE_HOST, else the host of `site()`.
+std::string siteHost();
+// The host of the application store's web pages, the other host news links may name: the
+// "storeHost" preference, else GRIDMOOR_STORE_HOST ("flathub.org" by default).
+std::string storeHost();
+void setHosts(const std::string& site, const std::string& store);
 
 }  // namespace gridmoor::Preferences
