@@ -46,28 +46,51 @@ T infinite() {
 
 // The search proper, on rows 1..rows and columns 1..cols with index 0 as the sentinel.
 // Requires cols >= rows and finite costs, or it would never reach a free column.
+//
+// The scan visits only the columns not yet used for the current row, in increasing order, and
+// applies each step's `delta` to a column's `minv` just before that column is next compared.
+// Every value therefore goes through the same operations in the same order as in the textbook
+// loop over all columns, so results (and ties) are bit for bit the same; only the visits to used
+// columns, which did nothing, are gone.
 template <class T, class CostAt>
 std::vector<int> hungarian(std::size_t rows, std::size_t cols, CostAt costAt) {
+    // One flat copy, so the scan reads a plain row without a call or a second indirection.
+    std::vector<T> flat(rows * cols);
+    for (std::size_t r = 0; r < rows; ++r)
+        for (std::size_t c = 0; c < cols; ++c)
+            flat[r * cols + c] = costAt(r, c);
     std::vector<T> u(rows + 1), v(cols + 1), minv(cols + 1);
     std::vector<std::size_t> p(cols + 1, 0), way(cols + 1, 0);
-    std::vector<char> used(cols + 1);
+    std::vector<std::size_t> open;
+    std::vector<std::size_t> closed;
+    open.reserve(cols);
+    closed.reserve(cols + 1);
 
     for (std::size_t i = 1; i <= rows; ++i) {
         p[0] = i;
         std::size_t j0 = 0;
-        std::fill(minv.begin(), minv.end(), infinite<T>());
-        std::fill(used.begin(), used.end(), 0);
+        open.clear();
+        for (std::size_t j = 1; j <= cols; ++j) {
+            open.push_back(j);
+            minv[j] = infinite<T>();
+        }
+        closed.assign(1, 0);
+        // Subtracting the first step's zero leaves every value (infinities included) unchanged.
+        T pending{};
         do {
-            used[j0] = 1;
             const std::size_t i0 = p[j0];
+            // Held in locals: the stores to minv below could otherwise force a reload of both
+            // on every column.
+            const T ui = u[i0];
+            const T* row = flat.data() + (i0 - 1) * cols - 1;
             T delta = infinite<T>();
             std::size_t j1 = 0;
-            for (std::size_t j = 1; j <= cols; ++j) {
-                if (used[j]) {
-                    continue;
-                }
-                T cur = costAt(i0 - 1, j - 1);
-                cur -= u[i0];
+            std::size_t k1 = 0;
+            for (std::size_t k = 0; k < open.size(); ++k) {
+                const std::size_t j = open[k];
+                minv[j] -= pending;
+                T cur = row[j];
+                cur -= ui;
                 cur -= v[j];
                 if (cur < minv[j]) {
                     minv[j] = cur;
@@ -76,17 +99,17 @@ std::vector<int> hungarian(std::size_t rows, std::size_t cols, CostAt costAt) {
                 if (minv[j] < delta) {
                     delta = minv[j];
                     j1 = j;
+                    k1 = k;
                 }
             }
-            for (std::size_t j = 0; j <= cols; ++j) {
-                if (used[j]) {
-                    u[p[j]] += delta;
-                    v[j] -= delta;
-                } else {
-                    minv[j] -= delta;
-                }
+            for (std::size_t j : closed) {
+                u[p[j]] += delta;
+                v[j] -= delta;
             }
+            pending = delta;
             j0 = j1;
+            open.erase(open.begin() + static_cast<std::ptrdiff_t>(k1));
+            closed.push_back(j0);
         } while (p[j0] != 0);
         do {
             const std::size_t j1 = way[j0];

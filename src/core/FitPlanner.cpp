@@ -104,12 +104,15 @@ std::set<int> pickDoubleColumns(const std::vector<Rect>& frames, Grid grid, cons
 
 void place(const std::vector<int>& indices, const std::vector<Cell>& cells,
            const std::vector<Rect>& frames, std::vector<Rect>& out) {
+    std::vector<Point> targets;
+    targets.reserve(cells.size());
+    for (const Cell& cell : cells)
+        targets.push_back(center(cell.rect));
     std::vector<std::vector<double>> cost(indices.size(), std::vector<double>(cells.size()));
     for (std::size_t r = 0; r < indices.size(); ++r) {
         const Point from = center(frames[static_cast<std::size_t>(indices[r])]);
         for (std::size_t c = 0; c < cells.size(); ++c) {
-            const Point to = center(cells[c].rect);
-            cost[r][c] = std::hypot(from.x - to.x, from.y - to.y);
+            cost[r][c] = std::hypot(from.x - targets[c].x, from.y - targets[c].y);
         }
     }
     const std::vector<int> assigned = assignMinCost(cost);

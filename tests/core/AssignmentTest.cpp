@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -150,6 +151,88 @@ TEST(AssignMinCost, MatchesBruteForceOnSmallMatrices) {
 TEST(AssignMinCost, MatchesBruteForceOnIllFormedMatrices) {
     crossCheck(Shape::Holes, false, 3);
     crossCheck(Shape::Holes, true, 4);
+}
+
+// The textbook search over every column, as the assignment was first written. The faster search
+// must give the very same answer, ties included, so planned layouts never change.
+std::vector<int> textbookAssign(const Matrix& cost) {
+    const std::size_t rows = cost.size();
+    const std::size_t cols = rows == 0 ? 0 : cost[0].size();
+    std::vector<double> u(rows + 1), v(cols + 1), minv(cols + 1);
+    std::vector<std::size_t> p(cols + 1, 0), way(cols + 1, 0);
+    std::vector<char> used(cols + 1);
+    for (std::size_t i = 1; i <= rows; ++i) {
+        p[0] = i;
+        std::size_t j0 = 0;
+        std::fill(minv.begin(), minv.end(), kInf);
+        std::fill(used.begin(), used.end(), 0);
+        do {
+            used[j0] = 1;
+            const std::size_t i0 = p[j0];
+            double delta = kInf;
+            std::size_t j1 = 0;
+            for (std::size_t j = 1; j <= cols; ++j) {
+                if (used[j]) continue;
+                double cur = cost[i0 - 1][j - 1];
+                cur -= u[i0];
+                cur -= v[j];
+                if (cur < minv[j]) {
+                    minv[j] = cur;
+                    way[j] = j0;
+                }
+                if (minv[j] < delta) {
+                    delta = minv[j];
+                    j1 = j;
+                }
+            }
+            for (std::size_t j = 0; j <= cols; ++j) {
+                if (used[j]) {
+                    u[p[j]] += delta;
+                    v[j] -= delta;
+                } else {
+                    minv[j] -= delta;
+                }
+            }
+            j0 = j1;
+        } while (p[j0] != 0);
+        do {
+            const std::size_t j1 = way[j0];
+            p[j0] = p[j1];
+            j0 = j1;
+        } while (j0 != 0);
+    }
+    std::vector<int> result(rows, -1);
+    for (std::size_t j = 1; j <= cols; ++j)
+        if (p[j] != 0) result[p[j] - 1] = static_cast<int>(j - 1);
+    return result;
+}
+
+TEST(AssignMinCost, SameAnswersAsTheTextbookSearch) {
+    std::mt19937 rng(7);
+    for (int trial = 0; trial < 300; ++trial) {
+        const std::size_t rows = 1 + rng() % 40;
+        const std::size_t cols = rows + rng() % 5;
+        Matrix cost(rows, std::vector<double>(cols));
+        if (trial % 2 == 0) {
+            // Few distinct values: ties everywhere.
+            for (auto& row : cost)
+                for (double& c : row)
+                    c = static_cast<double>(rng() % 4);
+        } else {
+            // Distances from random points to grid cells, as fitting windows produces.
+            const std::size_t gridCols = static_cast<std::size_t>(std::ceil(std::sqrt(cols)));
+            for (std::size_t r = 0; r < rows; ++r) {
+                const double x = static_cast<double>(rng() % 1600);
+                const double y = static_cast<double>(rng() % 900);
+                for (std::size_t c = 0; c < cols; ++c) {
+                    const double cx = 100.0 * static_cast<double>(c % gridCols) + 50;
+                    const double cy = 100.0 * static_cast<double>(c / gridCols) + 50;
+                    cost[r][c] = std::hypot(x - cx, y - cy);
+                }
+            }
+        }
+        EXPECT_EQ(assignMinCost(cost), textbookAssign(cost)) << "trial " << trial;
+    }
 }
 
 }  // namespace
