@@ -9,6 +9,7 @@
 namespace gridmoor::x11 {
 
 RootState WindowCache::readRoot() {
+    if (root_ && conn_.alive()) return *root_;
     RootState state;
     if (!conn_.alive()) return state;
     xcb_ewmh_connection_t* e = conn_.ewmh();
@@ -20,8 +21,11 @@ RootState WindowCache::readRoot() {
         xcb_get_property(c, 0, conn_.root(), e->_NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL, 0, 1);
     const auto active =
         xcb_get_property(c, 0, conn_.root(), e->_NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 0, 1);
+    bool complete = true;
     if (auto r = conn_.get<xcb_get_property_reply_t>(list.sequence)) {
         if (auto v = cardinals(r.get())) state.clients.assign(v->begin(), v->end());
+    } else {
+        complete = false;
     }
     if (auto r = conn_.get<xcb_get_property_reply_t>(desktop.sequence)) {
         if (auto v = cardinals(r.get()); v && !v->empty()) state.currentDesktop = (*v)[0];
@@ -29,6 +33,8 @@ RootState WindowCache::readRoot() {
     if (auto r = conn_.get<xcb_get_property_reply_t>(active.sequence)) {
         if (auto v = cardinals(r.get()); v && !v->empty()) state.active = (*v)[0];
     }
+    // A read that failed is not remembered: the next call tries again.
+    if (complete && conn_.alive()) root_ = state;
     return state;
 }
 
@@ -103,9 +109,15 @@ void WindowCache::invalidate(const xcb_generic_event_t* event) {
         }
         case XCB_PROPERTY_NOTIFY: {
             const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+            const xcb_ewmh_connection_t* ewmh = conn_.ewmh();
+            if (e->window == conn_.root()) {
+                if (e->atom == ewmh->_NET_CLIENT_LIST || e->atom == ewmh->_NET_CURRENT_DESKTOP ||
+                    e->atom == ewmh->_NET_ACTIVE_WINDOW)
+                    root_.reset();
+                return;
+            }
             const auto it = cache_.find(e->window);
             if (it == cache_.end()) return;
-            const xcb_ewmh_connection_t* ewmh = conn_.ewmh();
             const ExtraAtoms& extra = conn_.atoms();
             const xcb_atom_t a = e->atom;
             if (a == ewmh->_NET_WM_PID || a == XCB_ATOM_WM_CLIENT_MACHINE ||

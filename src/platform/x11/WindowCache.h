@@ -22,7 +22,7 @@ struct CachedWindow {
     std::optional<WindowFrame> frame;
 };
 
-// What the root window says about the clients, read afresh each time.
+// What the root window says about the clients.
 struct RootState {
     std::vector<xcb_window_t> clients;  // _NET_CLIENT_LIST
     std::optional<std::uint32_t> currentDesktop;
@@ -35,6 +35,9 @@ class WindowCache {
   public:
     explicit WindowCache(X11Connection& conn) : conn_(conn) {}
 
+    // The root's client list, desktop and active window. Kept until the root reports a change of
+    // one of them (its PropertyChange mask is selected before the first read), so a burst of
+    // calls reads them once; callers take in pending events first, as for every other fact.
     RootState readRoot();
     // Reads the `which` facts (a FactSet mask) that the cache lacks for any of `windows`, all in
     // one batch; windows the server no longer knows are forgotten.
@@ -57,6 +60,7 @@ class WindowCache {
   private:
     X11Connection& conn_;
     std::unordered_map<xcb_window_t, CachedWindow> cache_;
+    std::optional<RootState> root_;
     std::vector<std::function<void(xcb_window_t)>> forgetListeners_;
 };
 

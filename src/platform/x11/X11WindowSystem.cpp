@@ -96,6 +96,7 @@ bool X11WindowSystem::begin() {
     // anyone else to act in between; it takes in only what the burst has already read.
     const auto now = Clock::now();
     if (now - std::max(conn_->lastReply(), lastCall_) > burstGap) {
+        ++burst_;
         conn_->sync();
         conn_->drain();
     } else {
@@ -119,6 +120,7 @@ bool X11WindowSystem::isTrusted() {
 }
 
 xcb_window_t X11WindowSystem::managerWindow() {
+    if (managerWindow_.burst == burst_) return managerWindow_.value;
     const xcb_atom_t check = conn_->ewmh()->_NET_SUPPORTING_WM_CHECK;
     auto windowIn = [&](xcb_window_t w) -> xcb_window_t {
         auto reply = conn_->get<xcb_get_property_reply_t>(
@@ -128,9 +130,11 @@ xcb_window_t X11WindowSystem::managerWindow() {
     };
     const xcb_window_t manager = windowIn(conn_->root());
     // The check window names itself while its manager lives; a stale root value does not.
-    return manager != XCB_WINDOW_NONE && windowIn(manager) == manager
-               ? manager
-               : xcb_window_t{XCB_WINDOW_NONE};
+    const xcb_window_t live = manager != XCB_WINDOW_NONE && windowIn(manager) == manager
+                                  ? manager
+                                  : xcb_window_t{XCB_WINDOW_NONE};
+    if (conn_->alive()) managerWindow_ = {burst_, live};
+    return live;
 }
 
 std::string X11WindowSystem::managerName() {
@@ -305,6 +309,7 @@ void X11WindowSystem::performAction(Element element, std::string_view name) {
 
 std::vector<Screen> X11WindowSystem::screens() {
     if (!begin()) return {};
+    if (screens_.burst == burst_) return screens_.value;
     const auto& all = monitors_->monitors();
     const RootState root = cache_->readRoot();
     cache_->ensure(root.clients, propsFacts);
@@ -316,8 +321,10 @@ std::vector<Screen> X11WindowSystem::screens() {
     }
     for (const Strut& s : readUnlistedStruts(*conn_, root.clients))
         struts.push_back(s);
-    return describeScreens(all, struts, monitors_->rootSize(),
-                           readWorkArea(*conn_, root.currentDesktop));
+    std::vector<Screen> described = describeScreens(all, struts, monitors_->rootSize(),
+                                                    readWorkArea(*conn_, root.currentDesktop));
+    if (conn_->alive()) screens_ = {burst_, described};
+    return described;
 }
 
 // --- Notifications ----------------------------------------------------------------------------

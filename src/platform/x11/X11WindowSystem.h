@@ -30,7 +30,8 @@ class X11Connection;
 //
 // Reads come from the per-window cache that the X events keep coherent. Each public call first
 // takes in the events that have arrived, after one round trip unless the call follows the
-// previous exchange within 250 µs (so a burst of calls costs one).
+// previous exchange within 250 µs (so a burst of calls costs one). What no per-window event
+// keeps current (the manager's check window, the screens' work areas) is read once per burst.
 class X11WindowSystem final : public WindowSystem {
   public:
     static constexpr std::uint64_t applicationBit = 1ull << 40;
@@ -97,6 +98,15 @@ class X11WindowSystem final : public WindowSystem {
 
     std::unique_ptr<X11Connection> conn_;
     std::chrono::steady_clock::time_point lastCall_{};
+    // Counts bursts: begin() starts a new one with each round trip it makes.
+    std::uint64_t burst_ = 1;
+    template <class T>
+    struct PerBurst {
+        std::uint64_t burst = 0;
+        T value{};
+    };
+    PerBurst<xcb_window_t> managerWindow_;
+    PerBurst<std::vector<Screen>> screens_;
     std::unique_ptr<WindowCache> cache_;
     std::unique_ptr<AppIdentity> identity_;
     std::unique_ptr<FocusStack> focus_;
