@@ -33,6 +33,7 @@ void startWith(std::function<void()> work) {
 }
 
 void reset() {
+    if (!first && !daily) return;
     // The clock installed now is the one the timers were made on: every fixture resets before
     // it installs another.
     Clock& clock = Platform::clock();

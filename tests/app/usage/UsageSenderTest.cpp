@@ -82,7 +82,9 @@ TEST_F(UsageSenderTest, AReportHoldsExactlyTheEightKeys) {
 TEST_F(UsageSenderTest, AnUndeliveredDayStaysAndGoesAgainWithTheNextDailyRun) {
     writeData("usage.json", R"({"2025-02-27":{"fit_windows":1},"2025-03-01":{"fit_windows":4}})");
     usageAnswer = HttpServer::answer(500, R"({"message":"Maintenance"})");
-    send();
+    Daily::start();
+    // The daily run fetches the news too.
+    exchange([&] { clock.advance(60); }, 2);
     EXPECT_EQ(UsageSender::lastError(), "Usage report for 2025-02-27: Maintenance");
     EXPECT_EQ(keptDays(), (std::vector<std::string>{"2025-02-27", "2025-03-01"}));
     EXPECT_EQ(MenuSections::phoneHomeErrors(),
@@ -90,10 +92,12 @@ TEST_F(UsageSenderTest, AnUndeliveredDayStaysAndGoesAgainWithTheNextDailyRun) {
 
     // Nothing retries in between: only the next day's run sends again, today's counts included
     // now that their day is over.
-    clock.advance(86'400);
-    EXPECT_EQ(server.requests().size(), 1u);
     usageAnswer = HttpServer::answer(200, "");
-    send(2);
+    clock.advance(86'400 - 61);
+    // A run starts its requests at once, so none in flight means none was started.
+    EXPECT_EQ(net::inFlight(), 0);
+    EXPECT_EQ(server.requestsFor("/api/usage").size(), 1u);
+    exchange([&] { clock.advance(1); }, 3);
     EXPECT_EQ(sentDays(), (std::vector<std::string>{"2025-02-27", "2025-02-27", "2025-03-01"}));
     EXPECT_TRUE(keptDays().empty());
     EXPECT_FALSE(UsageSender::lastError());
