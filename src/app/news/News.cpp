@@ -30,8 +30,8 @@ unsigned generation = 0;
 std::string requiredString(const QJsonObject& entry, const char* key, qsizetype index) {
     const QJsonValue value = entry.value(QLatin1String(key));
     if (!value.isString()) {
-        throw std::runtime_error("the feed's entry " + std::to_string(index) + " has no text \"" +
-                                 key + "\"");
+        throw std::runtime_error("entry " + std::to_string(index + 1) +
+                                 " of the feed has no text \"" + key + "\"");
     }
     return value.toString().toStdString();
 }
@@ -115,7 +115,8 @@ NewsFeed decode(const QByteArray& body) {
     const QJsonArray entries = document.object().value("items").toArray();
     for (qsizetype i = 0; i < entries.size(); ++i) {
         if (!entries[i].isObject())
-            throw std::runtime_error("the feed's entry " + std::to_string(i) + " is not an object");
+            throw std::runtime_error("entry " + std::to_string(i + 1) +
+                                     " of the feed is not an object");
         const QJsonObject entry = entries[i].toObject();
         NewsItem item;
         item.id = requiredString(entry, "id", i);
