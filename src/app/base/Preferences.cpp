@@ -2,7 +2,10 @@
 #include "app/base/Preferences.h"
 
 #include <QSettings>
+#include <QStandardPaths>
+#include <QStringList>
 #include <QUrl>
+#include <QUuid>
 
 #ifndef GRIDMOOR_SITE_URL
 #define GRIDMOOR_SITE_URL ""
@@ -16,8 +19,12 @@
 
 namespace gridmoor::Preferences {
 namespace {
+// The file QSettings' user scope names for "Gridmoor"/"Gridmoor", found afresh on each use: Qt
+// remembers the user scope's folder from its first use, which would tie every later test (each
+// with a private $XDG_CONFIG_HOME) to the first one's preferences.
 QSettings store() {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, "Gridmoor", "Gridmoor");
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return QSettings(folder + "/Gridmoor/Gridmoor.conf", QSettings::IniFormat);
 }
 }  // namespace
 
@@ -51,6 +58,45 @@ void setHosts(const std::string& site, const std::string& store) {
     QSettings settings = Preferences::store();
     settings.setValue("siteHost", QString::fromStdString(site));
     settings.setValue("storeHost", QString::fromStdString(store));
+}
+
+std::set<std::string> newsDismissed() {
+    std::set<std::string> ids;
+    for (const QString& id : store().value("newsDismissed").toStringList())
+        ids.insert(id.toStdString());
+    return ids;
+}
+
+void setNewsDismissed(const std::set<std::string>& ids) {
+    QStringList list;
+    for (const std::string& id : ids)
+        list.push_back(QString::fromStdString(id));
+    store().setValue("newsDismissed", list);
+}
+
+std::optional<bool> shareUsage() {
+    const QVariant value = store().value("shareUsage");
+    // The file form keeps a boolean as the text "true" or "false".
+    if (value.typeId() == QMetaType::Bool) return value.toBool();
+    if (value.typeId() == QMetaType::QString) {
+        if (value.toString() == "true") return true;
+        if (value.toString() == "false") return false;
+    }
+    return std::nullopt;
+}
+
+void setShareUsage(bool share) {
+    store().setValue("shareUsage", share);
+}
+
+std::string usageInstall() {
+    QSettings settings = store();
+    QString install = settings.value("usageInstall").toString();
+    if (install.isEmpty()) {
+        install = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        settings.setValue("usageInstall", install);
+    }
+    return install.toStdString();
 }
 
 }  // namespace gridmoor::Preferences

@@ -2,6 +2,8 @@
 // ($XDG_CONFIG_HOME/Gridmoor/Gridmoor.conf).
 #pragma once
 
+#include <optional>
+#include <set>
 #include <string>
 
 namespace gridmoor::Preferences {
@@ -19,5 +21,16 @@ std::string siteHost();
 // "storeHost" preference, else GRIDMOOR_STORE_HOST ("flathub.org" by default).
 std::string storeHost();
 void setHosts(const std::string& site, const std::string& store);
+
+// The ids of the news entries the user has opened ("newsDismissed"); empty when never set.
+std::set<std::string> newsDismissed();
+void setNewsDismissed(const std::set<std::string>& ids);
+
+// The answer to sharing usage counts ("shareUsage"); none while unanswered or not a boolean.
+std::optional<bool> shareUsage();
+void setShareUsage(bool share);
+// The installation number sent with usage reports ("usageInstall"): an upper-case UUID of 36
+// characters, made on first use and kept.
+std::string usageInstall();
 
 }  // namespace gridmoor::Preferences

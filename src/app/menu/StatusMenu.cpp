@@ -22,12 +22,15 @@
 #include "app/hotkeys/KeyCombo.h"
 #include "app/hotkeys/KeyNames.h"
 #include "app/menu/BrackwenLinks.h"
+#include "app/news/News.h"
 #include "app/prompts/Prompt.h"
 #include "app/restore/SaveRestore.h"
 #include "app/screens/DisplayKey.h"
 #include "app/settings/SettingsStore.h"
 #include "app/targets/FrontTracker.h"
 #include "app/targets/Scope.h"
+#include "app/usage/UsageSender.h"
+#include "app/usage/UsageStore.h"
 #include "platform/Platform.h"
 
 namespace gridmoor {
@@ -139,12 +142,18 @@ void setQuit(std::function<void()> quit) {
 namespace MenuSections {
 
 std::vector<std::string> phoneHomeErrors() {
-    return {};
+    std::vector<std::string> lines;
+    for (const auto* line : {&News::lastError(), &UsageSender::lastError(), &UsageStore::problem()})
+        if (*line) lines.push_back(**line);
+    return lines;
 }
 
 void phoneHome(std::vector<MenuRow>& menu) {
-    // Update, news and consent rows take their places here; none is shown yet.
     const std::size_t before = menu.size();
+    for (const NewsItem& item : News::items())
+        menu.push_back(MenuRow::action(item.title + "…", [item] { News::open(item); }));
+    if (!UsageConsent::answer())
+        menu.push_back(MenuRow::action("Help Improve Gridmoor…", [] { UsageConsent::ask(); }));
     if (menu.size() > before) menu.push_back(MenuRow::separator());
 }
 

@@ -24,6 +24,12 @@ void warn(const std::string& message, const std::string& informative) {
     ui().warn(message, informative);
 }
 
+bool choose(const std::string& message, const std::string& informative, const std::string& first,
+            const std::string& second) {
+    const ModalGate::Hold hold;
+    return ui().choose(message, informative, first, second);
+}
+
 std::optional<std::string> ask(const std::string& message, const std::string& initial,
                                const Check& check) {
     const ModalGate::Hold hold;

@@ -119,6 +119,22 @@ class QtPromptUi final : public PromptUi {
         bringToFront(box);
         box.exec();
     }
+
+    bool choose(const std::string& message, const std::string& informative,
+                const std::string& first, const std::string& second) override {
+        if (!widgetsAvailable()) return false;
+        QMessageBox box;
+        box.setWindowTitle(QStringLiteral("Gridmoor"));
+        box.setText(QString::fromStdString(message));
+        box.setInformativeText(QString::fromStdString(informative));
+        QPushButton* yes = box.addButton(QString::fromStdString(first), QMessageBox::AcceptRole);
+        QPushButton* no = box.addButton(QString::fromStdString(second), QMessageBox::RejectRole);
+        box.setDefaultButton(yes);
+        box.setEscapeButton(no);
+        bringToFront(box);
+        box.exec();
+        return box.clickedButton() == yes;
+    }
 };
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "app/settingsui/AppChooser.h"
 #include "app/settingsui/KeyRecording.h"
 #include "app/settingsui/SettingsModel.h"
+#include "app/usage/UsageConsent.h"
 #include "platform/Platform.h"
 
 namespace gridmoor {
@@ -245,13 +246,19 @@ QWidget* SettingsWindow::generalTab() {
     });
 
     QFormLayout* privacy = section("Updates and Privacy");
-    // Bound to the update checks and the usage counts once they exist.
+    // Bound to the update checks once they exist.
     auto* updates = new QCheckBox(QStringLiteral("Check for updates automatically"));
     auto* share = new QCheckBox(QStringLiteral("Share usage counts with Brackwen"));
+    share->setObjectName(QStringLiteral("Share usage counts with Brackwen"));
     updates->setEnabled(false);
-    share->setEnabled(false);
     privacy->addRow(updates);
     privacy->addRow(share);
+    // Switching on is consent in itself, without the alert; off also deletes the counts.
+    QObject::connect(share, &QCheckBox::toggled, share, [](bool on) { UsageConsent::set(on); });
+    updaters_.push_back([share] {
+        const QSignalBlocker quiet(share);
+        share->setChecked(UsageConsent::answer() == true);
+    });
     auto* caption = new QLabel(QStringLiteral(
         "Daily counts of which features you used, the app and Linux distribution versions, and "
         "whether this copy is the one Brackwen signed. Never window titles, app names or files."));

@@ -13,11 +13,15 @@
 #include "app/hotkeys/HotKeyBindings.h"
 #include "app/menu/StatusMenu.h"
 #include "app/menu/TrayMenu.h"
+#include "app/news/News.h"
 #include "app/restore/AutoRestore.h"
 #include "app/restore/SaveRestore.h"
 #include "app/settings/SettingsStore.h"
 #include "app/settingsui/SettingsWindow.h"
 #include "app/targets/FrontTracker.h"
+#include "app/usage/Daily.h"
+#include "app/usage/UsageSender.h"
+#include "app/usage/UsageStore.h"
 #include "platform/Platform.h"
 
 namespace gridmoor::App {
@@ -53,10 +57,15 @@ void resetState() {
     FrontTracker::shared().reset();
     URLTrigger::setSettingsOpener(nullptr);
     ModalGate::reset();
+    News::reset();
+    UsageStore::reset();
+    UsageSender::reset();
+    Daily::reset();
 }
 
 void start(const std::function<void()>& listenForCommands) {
     loadAll();
+    Daily::start();
     FrontTracker::shared().start();
     AutoRestore::start();
     // Owned by the application object, so the icon leaves the tray before the toolkit goes.

@@ -58,6 +58,9 @@ class StatusMenuTest : public test::SimFixture {
         editor = desk.addApp("org.example.Editor", "Editor");
         desk.setFocused(editor, desk.addWindow(editor, {10, 40, 300, 300}, "e"));
         desk.setFrontmost(editor);
+        // Answered, so the rows start with the status section; the usage question's row is
+        // tested with the usage counts.
+        Preferences::setShareUsage(false);
     }
 
     Arrangement make(std::string name, std::string scope = "org.example.Editor",

@@ -116,6 +116,28 @@ TEST(QtPromptUi, ConfirmIsTrueOnlyForDelete) {
     EXPECT_FALSE(Prompt::confirm("Delete \"Work\"?"));
 }
 
+TEST(QtPromptUi, ChooseIsTrueOnlyForTheFirstAnswerWhichIsTheDefault) {
+    QString informative;
+    whenModal([&](QWidget* dialog) {
+        informative = static_cast<QMessageBox*>(dialog)->informativeText();
+        EXPECT_EQ(buttonTexts(dialog), (QStringList{"Don't Share", "Share Counts"}));
+        EXPECT_TRUE(button(dialog, "Share Counts")->isDefault());
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(dialog, &enter);
+    });
+    EXPECT_TRUE(Prompt::choose("Help?", "Counts.\n\nNever titles.", "Share Counts", "Don't Share"));
+    EXPECT_EQ(informative, "Counts.\n\nNever titles.");
+
+    whenModal([](QWidget* dialog) { button(dialog, "Don't Share")->click(); });
+    EXPECT_FALSE(Prompt::choose("Help?", "", "Share Counts", "Don't Share"));
+
+    whenModal([](QWidget* dialog) {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(dialog, &escape);
+    });
+    EXPECT_FALSE(Prompt::choose("Help?", "", "Share Counts", "Don't Share"));
+}
+
 }  // namespace
 }  // namespace gridmoor
 

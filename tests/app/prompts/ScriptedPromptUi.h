@@ -35,6 +35,25 @@ class ScriptedPromptUi final : public PromptUi {
     std::vector<std::string> confirmed;
     // Message and informative text of each warning shown.
     std::vector<std::pair<std::string, std::string>> warned;
+    // The first (true) or second button for each two-answer question; out of script means the
+    // second.
+    std::deque<bool> choices;
+    struct Chosen {
+        std::string message;
+        std::string informative;
+        std::string first;
+        std::string second;
+    };
+    std::vector<Chosen> chosen;
+
+    bool choose(const std::string& message, const std::string& informative,
+                const std::string& first, const std::string& second) override {
+        chosen.push_back(Chosen{message, informative, first, second});
+        if (choices.empty()) return false;
+        const bool answer = choices.front();
+        choices.pop_front();
+        return answer;
+    }
 
     void warn(const std::string& message, const std::string& informative) override {
         warned.emplace_back(message, informative);

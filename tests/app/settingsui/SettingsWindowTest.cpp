@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,13 +14,16 @@
 #include <QTest>
 #include <QTimer>
 
+#include "app/base/Preferences.h"
 #include "app/hotkeys/HotKeyBindings.h"
+#include "app/menu/StatusMenu.h"
 #include "app/settings/SettingsStore.h"
 #include "app/settingsui/AppChooser.h"
 #include "app/settingsui/KeyRecording.h"
 #include "app/settingsui/SettingsModel.h"
 #include "app/settingsui/SettingsWindow.h"
 #include "app/support/SimFixture.h"
+#include "app/usage/UsageConsent.h"
 
 namespace gridmoor {
 namespace {
@@ -107,6 +111,29 @@ TEST_F(SettingsWindowTest, TheWindowIsReusedWithValuesReloaded) {
     SettingsWindow::present();
     EXPECT_EQ(SettingsWindow::existing(), window);
     EXPECT_EQ(shown("Gap between tiles"), "12 pt");
+}
+
+TEST_F(SettingsWindowTest, TheShareSwitchIsTheConsentAndOffDeletesTheCounts) {
+    QCheckBox* share = child<QCheckBox>("Share usage counts with Brackwen");
+    ASSERT_TRUE(share->isEnabled());
+    EXPECT_FALSE(share->isChecked());
+    EXPECT_EQ(StatusMenu::rows().at(0).title, "Help Improve Gridmoor…");
+
+    writeData("usage.json", R"({"2025-03-01":{"fit_windows":1}})");
+    share->click();
+    EXPECT_EQ(UsageConsent::answer(), true);
+    EXPECT_TRUE(dataExists("usage.json"));
+    EXPECT_NE(StatusMenu::rows().at(0).title, "Help Improve Gridmoor…");
+
+    share->click();
+    EXPECT_EQ(UsageConsent::answer(), false);
+    EXPECT_FALSE(dataExists("usage.json"));
+
+    // Shown again, it reads the answer afresh.
+    Preferences::setShareUsage(true);
+    window->hide();
+    SettingsWindow::present();
+    EXPECT_TRUE(share->isChecked());
 }
 
 TEST_F(SettingsWindowTest, ABrokenFileShowsOnlyItsError) {

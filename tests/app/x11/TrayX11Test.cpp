@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <sstream>
 
+#include "app/base/Preferences.h"
 #include "app/x11/AppX11Fixture.h"
 
 namespace gridmoor::testing {
@@ -87,6 +88,8 @@ TEST_F(TrayX11Test, TheMenuOpensRunsARowAndQuits) {
     ASSERT_TRUE(logo);
     activate(*logo);
     startTray();
+    // With the usage question answered, no "Help Improve Gridmoor…" row comes before the actions.
+    Preferences::setShareUsage(false);
     const pid_t gridmoor = startGridmoor();
     ASSERT_GT(gridmoor, 0);
 
