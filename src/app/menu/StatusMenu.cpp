@@ -10,7 +10,6 @@
 #include "app/actions/LayoutActions.h"
 #include "app/actions/UndoStore.h"
 #include "app/arrangements/ArrangementStore.h"
-#include "app/base/ActionError.h"
 #include "app/base/BuiltInActions.h"
 #include "app/base/ModalGate.h"
 #include "app/base/Report.h"
@@ -28,6 +27,7 @@
 #include "app/settings/SettingsStore.h"
 #include "app/targets/FrontTracker.h"
 #include "app/targets/Scope.h"
+#include "app/updates/Updater.h"
 #include "platform/Platform.h"
 
 namespace gridmoor {
@@ -139,12 +139,19 @@ void setQuit(std::function<void()> quit) {
 namespace MenuSections {
 
 std::vector<std::string> phoneHomeErrors() {
-    return {};
+    std::vector<std::string> errors;
+    if (const auto& error = Updater::shared().lastError)
+        errors.push_back("Update check: " + *error);
+    return errors;
 }
 
 void phoneHome(std::vector<MenuRow>& menu) {
     // Update, news and consent rows take their places here; none is shown yet.
     const std::size_t before = menu.size();
+    if (const auto& version = Updater::shared().available) {
+        menu.push_back(ActionItem("Update Available: Gridmoor " + *version + "…", std::nullopt,
+                                  false, [] { Updater::shared().checkForUpdates(); }));
+    }
     if (menu.size() > before) menu.push_back(MenuRow::separator());
 }
 
@@ -341,10 +348,8 @@ void groups(std::vector<MenuRow>& menu) {
 
 void settings(std::vector<MenuRow>& menu) {
     if (MenuRow links = BrackwenLinks::item(); !links.title.empty()) menu.push_back(links);
-    menu.push_back(ActionItem("Check for Updates…", std::nullopt, false, [] {
-        Report::fail("Check for Updates",
-                     ActionError::invalid("this version of Gridmoor cannot check for updates"));
-    }));
+    menu.push_back(ActionItem("Check for Updates…", std::nullopt, false,
+                              [] { Updater::shared().checkForUpdates(); }));
     menu.push_back(
         ActionItem("Settings…", std::nullopt, false, [] { URLTrigger::openSettings(); }));
     menu.push_back(ActionItem("Quit Gridmoor", std::nullopt, false, [] {

@@ -32,6 +32,7 @@
 #include "app/settingsui/AppChooser.h"
 #include "app/settingsui/KeyRecording.h"
 #include "app/settingsui/SettingsModel.h"
+#include "app/updates/Updater.h"
 #include "platform/Platform.h"
 
 namespace gridmoor {
@@ -245,10 +246,18 @@ QWidget* SettingsWindow::generalTab() {
     });
 
     QFormLayout* privacy = section("Updates and Privacy");
-    // Bound to the update checks and the usage counts once they exist.
+    // Bound to the usage counts once they exist.
     auto* updates = new QCheckBox(QStringLiteral("Check for updates automatically"));
+    updates->setObjectName(QStringLiteral("Check for updates automatically"));
+    QObject::connect(updates, &QCheckBox::toggled, updates,
+                     [](bool on) { Updater::shared().setAutomaticChecks(on); });
+    // The update framework's own setting, read afresh each time the window shows.
+    updaters_.push_back([updates] {
+        const QSignalBlocker quiet(updates);
+        updates->setEnabled(Updater::shared().controller != nullptr);
+        updates->setChecked(Updater::shared().automaticChecks());
+    });
     auto* share = new QCheckBox(QStringLiteral("Share usage counts with Brackwen"));
-    updates->setEnabled(false);
     share->setEnabled(false);
     privacy->addRow(updates);
     privacy->addRow(share);

@@ -18,6 +18,7 @@
 #include "app/settings/SettingsStore.h"
 #include "app/settingsui/SettingsWindow.h"
 #include "app/targets/FrontTracker.h"
+#include "app/updates/Updater.h"
 #include "platform/Platform.h"
 
 namespace gridmoor::App {
@@ -53,10 +54,13 @@ void resetState() {
     FrontTracker::shared().reset();
     URLTrigger::setSettingsOpener(nullptr);
     ModalGate::reset();
+    Updater::shared().reset();
 }
 
 void start(const std::function<void()>& listenForCommands) {
     loadAll();
+    // Before the menu and the settings window, so both always find a controller.
+    Updater::shared().start();
     FrontTracker::shared().start();
     AutoRestore::start();
     // Owned by the application object, so the icon leaves the tray before the toolkit goes.

@@ -11,8 +11,8 @@ void loadAll();
 
 // Puts every owner of process-wide state back as it was before start-up: the settings and
 // arrangements in force, the hotkeys, the front application, the last report, the undo record,
-// the cycling state, the animation and the settings window's opener. The one reset every test
-// fixture calls, so none can forget an owner.
+// the cycling state, the animation, the settings window's opener and the updater. The one reset
+// every test fixture calls, so none can forget an owner.
 void resetState();
 
 // The start-up sequence. `listenForCommands` registers the handler of command URLs.
