@@ -189,10 +189,11 @@ void UpdateController::present(const Release& release) {
     offer.version = release.version;
     offer.currentVersion = config_.runningVersion;
     offer.notes = release.notes;
+    // Before the window, which may be answered at once.
+    delegate_.userDidAttend();
     ui_->showUpdate(offer, [this, life = std::weak_ptr<int>(alive_), release](UpdateChoice choice) {
         if (!life.expired()) chose(release, choice);
     });
-    delegate_.userDidAttend();
 }
 
 void UpdateController::chose(const Release& release, UpdateChoice choice) {
@@ -231,7 +232,9 @@ void UpdateController::install(const Release& release) {
         return end();
     }
 
-    const QFileInfo target(config_.installTarget);
+    // The file itself, not a link to it, is what gets replaced.
+    target_ = QFileInfo(config_.installTarget).canonicalFilePath();
+    const QFileInfo target(target_);
     file_ = std::make_unique<QTemporaryFile>(target.absolutePath() + QStringLiteral("/.") +
                                              target.fileName() + QStringLiteral(".update-XXXXXX"));
     if (!file_->open()) {
@@ -244,7 +247,6 @@ void UpdateController::install(const Release& release) {
     auto cancel = [this, life] {
         if (!life.expired() && download_) download_->cancel();
     };
-    ui_->showProgress(heading, 0, release.size, cancel);
     net::DownloadRequest request;
     request.url = release.url;
     request.maxBytes = release.size;
@@ -258,6 +260,7 @@ void UpdateController::install(const Release& release) {
             download_.reset();
             downloaded(release, result.cancelled, result.error);
         });
+    ui_->showProgress(heading, 0, release.size, cancel);
 }
 
 void UpdateController::downloaded(const Release& release, bool cancelled, const QString& error) {
@@ -277,7 +280,7 @@ void UpdateController::downloaded(const Release& release, bool cancelled, const 
         file_.reset();
         return fail(*refused);
     }
-    if (auto failed = Installer::replace(path, config_.installTarget)) {
+    if (auto failed = Installer::replace(path, target_)) {
         file_.reset();
         return fail(*failed);
     }

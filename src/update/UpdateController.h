@@ -98,6 +98,8 @@ class UpdateController {
     // An update was offered in this session, so its end is announced.
     bool handling_ = false;
     Clock::TimerId timer_ = 0;
+    // The executable being replaced, links resolved.
+    QString target_;
     std::unique_ptr<QTemporaryFile> file_;
     std::shared_ptr<net::Download> download_;
     // Callbacks from the network and the windows hold this weakly and do nothing once the
