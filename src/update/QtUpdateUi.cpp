@@ -165,11 +165,14 @@ class QtUpdateUi final : public UpdateUi {
         return false;
     }
 
+    // `title` leads and `text` explains below it, both as plain text: messages may quote what a
+    // server said.
     QMessageBox* message(QMessageBox::Icon icon, const QString& title, const QString& text,
                          QMessageBox::StandardButtons buttons = QMessageBox::Ok) {
         if (!widgets()) return nullptr;
         delete message_;
-        auto* box = new QMessageBox(icon, title, text, buttons);
+        auto* box = new QMessageBox(icon, QStringLiteral("Software Update"),
+                                    title + QStringLiteral("\n\n") + text, buttons);
         message_ = box;
         box->setObjectName(QStringLiteral("message"));
         box->setTextFormat(Qt::PlainText);
