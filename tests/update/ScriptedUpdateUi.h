@@ -36,7 +36,7 @@ class ScriptedUpdateUi final : public update::UpdateUi {
             pending = nullptr;
             waiting(choice);
         }
-        // Cancels the download on the first progress shown.
+        // Cancels the download once its first bytes have arrived.
         bool cancelDownload = false;
         // The answer to "Relaunch" (true) or "Later".
         bool relaunch = false;
@@ -63,10 +63,12 @@ class ScriptedUpdateUi final : public update::UpdateUi {
     }
     void showProgress(const QString&, qint64 received, qint64,
                       std::function<void()> cancel) override {
-        const bool first = !log_.progressOpen;
         log_.progressOpen = true;
         log_.progress.push_back(received);
-        if (first && log_.cancelDownload) cancel();
+        if (received > 0 && log_.cancelDownload) {
+            log_.cancelDownload = false;
+            cancel();
+        }
     }
     void closeProgress() override { log_.progressOpen = false; }
     void showUpToDate(const QString& app, const QString& version) override {
