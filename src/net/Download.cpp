@@ -116,7 +116,7 @@ class Transfer final : public Download, public std::enable_shared_from_this<Tran
         }
         result.bytes = received_;
         reply_->disconnect();
-        reply_->abort();
+        if (!reply_->isFinished()) reply_->abort();
         reply_->deleteLater();
         auto keep = std::move(self_);
         done_(std::move(result));
