@@ -173,6 +173,23 @@ TEST_F(UpdaterTest, SwitchingAutomaticChecksOffStopsScheduledChecksButNotTheMenu
     EXPECT_EQ(ui.upToDate.size(), 1u);
 }
 
+TEST_F(UpdaterTest, AnInstalledUpdateRelaunchesIntoTheNewExecutable) {
+    Preferences::setSite(server.base().toStdString());
+    const QByteArray bytes = "#!new gridmoor-instance\n";
+    QJsonObject entry = test::releaseEntry(server.base(), "0.2.0", bytes, signer);
+    server.route("/files/0.2.0", HttpServer::answer(200, bytes));
+    test::publish(server, "/updates/gridmoor.json", test::feedOf({entry}), signer);
+    ui.choices = {update::UpdateChoice::install};
+    ui.relaunch = true;
+    start();
+    chooseCheckForUpdates();
+    QFile program(Updater::shared().controller->config().installTarget);
+    ASSERT_TRUE(program.open(QIODevice::ReadOnly));
+    EXPECT_EQ(program.readAll(), bytes);
+    EXPECT_TRUE(Updater::shared().relaunchRequested());
+    EXPECT_FALSE(Updater::shared().lastError);
+}
+
 TEST_F(UpdaterTest, ResetForgetsEverythingTheUpdaterHeld) {
     Preferences::setSite(server.base().toStdString());
     publish("0.2.0");
