@@ -146,7 +146,7 @@ std::vector<std::string> phoneHomeErrors() {
 }
 
 void phoneHome(std::vector<MenuRow>& menu) {
-    // Update, news and consent rows take their places here; none is shown yet.
+    // The update row first; news and consent rows take their places after it.
     const std::size_t before = menu.size();
     if (const auto& version = Updater::shared().available) {
         menu.push_back(ActionItem("Update Available: Gridmoor " + *version + "…", std::nullopt,
