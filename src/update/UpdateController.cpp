@@ -123,8 +123,12 @@ void UpdateController::checkForUpdates() {
 
 void UpdateController::check(bool userInitiated) {
     if (busy_) {
-        // One session at a time; the user's second request finds the window already open.
-        if (userInitiated) ui_->raise();
+        // One session at a time: a scheduled check under way becomes the user's, so its outcome
+        // is shown, and an open window comes forward.
+        if (userInitiated) {
+            userInitiated_ = true;
+            ui_->raise();
+        }
         return;
     }
     if (config_.feedUrl.isEmpty()) {

@@ -196,6 +196,13 @@ TEST_F(UpdateControllerTest, NothingNewerIsUpToDateForTheUserAndSilentOnSchedule
     settle();
     EXPECT_EQ(ui.windows(), 1u);
     EXPECT_EQ(feedRequests(), 2u);
+
+    // Asking while a scheduled check is under way makes its outcome the user's.
+    clock.advance(UpdateSettings::day);
+    controller->checkForUpdates();
+    settle();
+    EXPECT_EQ(feedRequests(), 3u);
+    EXPECT_EQ(ui.upToDate.size(), 2u);
 }
 
 TEST_F(UpdateControllerTest, ASkippedVersionIsIgnoredOnScheduleButShownWhenTheUserAsks) {
