@@ -6,9 +6,12 @@
 #include <xcb/xcb.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QSocketNotifier>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -16,6 +19,7 @@
 #include "app/settings/LoginItem.h"
 #include "app/shell/App.h"
 #include "app/shell/CommandChannel.h"
+#include "app/updates/Updater.h"
 #include "client/CommandProtocol.h"
 #include "platform/Platform.h"
 #include "platform/QtClock.h"
@@ -138,5 +142,14 @@ int main(int argc, char** argv) {
     server.stop();
     Platform::ws().log("Gridmoor: quitting");
     windowSystem.reset();
+    if (Updater::shared().relaunchRequested() && Updater::shared().controller) {
+        // The socket and the X connection are closed by now and the instance lock is
+        // close-on-exec, so the new version takes them all.
+        const QByteArray program =
+            QFile::encodeName(Updater::shared().controller->config().installTarget);
+        ::execv(program.constData(), argv);
+        std::fprintf(stderr, "Gridmoor: could not start the new version: %s\n",
+                     std::strerror(errno));
+    }
     return status;
 }

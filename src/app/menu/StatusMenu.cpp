@@ -10,7 +10,6 @@
 #include "app/actions/LayoutActions.h"
 #include "app/actions/UndoStore.h"
 #include "app/arrangements/ArrangementStore.h"
-#include "app/base/ActionError.h"
 #include "app/base/BuiltInActions.h"
 #include "app/base/ModalGate.h"
 #include "app/base/Report.h"
@@ -29,6 +28,7 @@
 #include "app/settings/SettingsStore.h"
 #include "app/targets/FrontTracker.h"
 #include "app/targets/Scope.h"
+#include "app/updates/Updater.h"
 #include "app/usage/UsageSender.h"
 #include "app/usage/UsageStore.h"
 #include "platform/Platform.h"
@@ -143,6 +143,7 @@ namespace MenuSections {
 
 std::vector<std::string> phoneHomeErrors() {
     std::vector<std::string> lines;
+    if (const auto& error = Updater::shared().lastError) lines.push_back("Update check: " + *error);
     for (const auto* line : {&News::lastError(), &UsageSender::lastError(), &UsageStore::problem()})
         if (*line) lines.push_back(**line);
     return lines;
@@ -150,6 +151,10 @@ std::vector<std::string> phoneHomeErrors() {
 
 void phoneHome(std::vector<MenuRow>& menu) {
     const std::size_t before = menu.size();
+    if (const auto& version = Updater::shared().available) {
+        menu.push_back(ActionItem("Update Available: Gridmoor " + *version + "…", std::nullopt,
+                                  false, [] { Updater::shared().checkForUpdates(); }));
+    }
     for (const NewsItem& item : News::items())
         menu.push_back(MenuRow::action(item.title + "…", [item] { News::open(item); }));
     if (!UsageConsent::answer())
@@ -350,10 +355,8 @@ void groups(std::vector<MenuRow>& menu) {
 
 void settings(std::vector<MenuRow>& menu) {
     if (MenuRow links = BrackwenLinks::item(); !links.title.empty()) menu.push_back(links);
-    menu.push_back(ActionItem("Check for Updates…", std::nullopt, false, [] {
-        Report::fail("Check for Updates",
-                     ActionError::invalid("this version of Gridmoor cannot check for updates"));
-    }));
+    menu.push_back(ActionItem("Check for Updates…", std::nullopt, false,
+                              [] { Updater::shared().checkForUpdates(); }));
     menu.push_back(
         ActionItem("Settings…", std::nullopt, false, [] { URLTrigger::openSettings(); }));
     menu.push_back(ActionItem("Quit Gridmoor", std::nullopt, false, [] {

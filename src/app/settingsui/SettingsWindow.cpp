@@ -32,6 +32,7 @@
 #include "app/settingsui/AppChooser.h"
 #include "app/settingsui/KeyRecording.h"
 #include "app/settingsui/SettingsModel.h"
+#include "app/updates/Updater.h"
 #include "app/usage/UsageConsent.h"
 #include "platform/Platform.h"
 
@@ -246,11 +247,18 @@ QWidget* SettingsWindow::generalTab() {
     });
 
     QFormLayout* privacy = section("Updates and Privacy");
-    // Bound to the update checks once they exist.
     auto* updates = new QCheckBox(QStringLiteral("Check for updates automatically"));
+    updates->setObjectName(QStringLiteral("Check for updates automatically"));
+    QObject::connect(updates, &QCheckBox::toggled, updates,
+                     [](bool on) { Updater::shared().setAutomaticChecks(on); });
+    // The update framework's own setting, read afresh each time the window shows.
+    updaters_.push_back([updates] {
+        const QSignalBlocker quiet(updates);
+        updates->setEnabled(Updater::shared().controller != nullptr);
+        updates->setChecked(Updater::shared().automaticChecks());
+    });
     auto* share = new QCheckBox(QStringLiteral("Share usage counts with Brackwen"));
     share->setObjectName(QStringLiteral("Share usage counts with Brackwen"));
-    updates->setEnabled(false);
     privacy->addRow(updates);
     privacy->addRow(share);
     // Switching on is consent in itself, without the alert; off also deletes the counts.

@@ -19,6 +19,7 @@
 #include "app/settings/SettingsStore.h"
 #include "app/settingsui/SettingsWindow.h"
 #include "app/targets/FrontTracker.h"
+#include "app/updates/Updater.h"
 #include "app/usage/Daily.h"
 #include "app/usage/UsageSender.h"
 #include "app/usage/UsageStore.h"
@@ -61,10 +62,13 @@ void resetState() {
     UsageStore::reset();
     UsageSender::reset();
     Daily::reset();
+    Updater::shared().reset();
 }
 
 void start(const std::function<void()>& listenForCommands) {
     loadAll();
+    // Before the menu and the settings window, so both always find a controller.
+    Updater::shared().start();
     Daily::start();
     FrontTracker::shared().start();
     AutoRestore::start();

@@ -11,9 +11,9 @@ void loadAll();
 
 // Puts every owner of process-wide state back as it was before start-up: the settings and
 // arrangements in force, the hotkeys, the front application, the last report, the undo record,
-// the cycling state, the animation, the settings window's opener, the news entries, the usage
-// problems and the daily timers. The one reset every test
-// fixture calls, so none can forget an owner.
+// the cycling state, the animation, the settings window's opener, the updater, the news
+// entries, the usage problems and the daily timers. The one reset every test fixture calls, so
+// none can forget an owner.
 void resetState();
 
 // The start-up sequence. `listenForCommands` registers the handler of command URLs.

@@ -23,7 +23,9 @@
 #include "app/settingsui/SettingsModel.h"
 #include "app/settingsui/SettingsWindow.h"
 #include "app/support/SimFixture.h"
+#include "app/updates/Updater.h"
 #include "app/usage/UsageConsent.h"
+#include "update/ScriptedUpdateUi.h"
 
 namespace gridmoor {
 namespace {
@@ -134,6 +136,26 @@ TEST_F(SettingsWindowTest, TheShareSwitchIsTheConsentAndOffDeletesTheCounts) {
     window->hide();
     SettingsWindow::present();
     EXPECT_TRUE(share->isChecked());
+}
+
+TEST_F(SettingsWindowTest, TheAutomaticUpdateSwitchIsTheFrameworksOwnSetting) {
+    test::ScriptedUpdateUi::Log shown;
+    const QString file = home->path() + "/updates.ini";
+    Updater::shared().start([&](update::UpdateConfig& c) { c.settingsFile = file; },
+                            std::make_unique<test::ScriptedUpdateUi>(shown));
+    SettingsWindow::present();
+    auto* box = child<QCheckBox>("Check for updates automatically");
+    EXPECT_TRUE(box->isEnabled());
+    EXPECT_TRUE(box->isChecked());
+    box->click();
+    EXPECT_FALSE(Updater::shared().automaticChecks());
+    EXPECT_FALSE(update::UpdateSettings(file, "updates").automaticChecks());
+
+    // Read again each time the window appears, whoever changed it.
+    window->close();
+    Updater::shared().setAutomaticChecks(true);
+    SettingsWindow::present();
+    EXPECT_TRUE(box->isChecked());
 }
 
 TEST_F(SettingsWindowTest, ABrokenFileShowsOnlyItsError) {

@@ -1,0 +1,85 @@
+// The update framework configured for Gridmoor: its feed on the maker's site, its release key,
+// its own executable, and the delegate's effects on the menu's state.
+#include "app/updates/Updater.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+
+#include "app/base/Preferences.h"
+#include "net/Signature.h"
+#include "platform/Platform.h"
+
+#ifndef GRIDMOOR_VERSION
+#define GRIDMOOR_VERSION "0"
+#endif
+#ifndef GRIDMOOR_RELEASE_PUBLIC_KEY
+#define GRIDMOOR_RELEASE_PUBLIC_KEY ""
+#endif
+
+namespace gridmoor {
+
+Updater& Updater::shared() {
+    static Updater* updater = new Updater;
+    return *updater;
+}
+
+void Updater::start(const std::function<void(update::UpdateConfig&)>& adjust,
+                    std::unique_ptr<update::UpdateUi> ui) {
+    update::UpdateConfig config;
+    config.appName = QStringLiteral("Gridmoor");
+    config.runningVersion = QStringLiteral(GRIDMOOR_VERSION);
+    const QString site = QString::fromStdString(Preferences::site());
+    if (!site.isEmpty()) {
+        config.feedUrl = QUrl(site + QStringLiteral("/updates/gridmoor.json"));
+        config.releasePage = QUrl(site);
+    }
+    config.publicKey =
+        net::decodeBase64(QStringLiteral(GRIDMOOR_RELEASE_PUBLIC_KEY), net::publicKeyBytes)
+            .value_or(QByteArray());
+    config.installTarget = QCoreApplication::applicationFilePath();
+    // Beside the other preferences.
+    config.settingsFile =
+        QSettings(QSettings::IniFormat, QSettings::UserScope, "Gridmoor", "Gridmoor").fileName();
+    config.relaunch = [this] {
+        relaunch_ = true;
+        QCoreApplication::quit();
+    };
+    if (adjust) adjust(config);
+    controller.reset();
+    controller =
+        std::make_unique<update::UpdateController>(std::move(config), *this, std::move(ui));
+}
+
+void Updater::checkForUpdates() {
+    if (controller) controller->checkForUpdates();
+}
+
+bool Updater::automaticChecks() const {
+    return controller && controller->automaticallyChecksForUpdates();
+}
+
+void Updater::setAutomaticChecks(bool on) {
+    if (controller) controller->setAutomaticallyChecksForUpdates(on);
+}
+
+void Updater::reset() {
+    controller.reset();
+    available.reset();
+    lastError.reset();
+    relaunch_ = false;
+}
+
+void Updater::willHandleShowingUpdate(bool frameworkShows, const QString& version) {
+    if (!frameworkShows) available = version.toStdString();
+}
+
+void Updater::didAbortWithError(const update::UpdateError& error) {
+    if (error.code == update::UpdateError::noUpdateFound) {
+        lastError.reset();
+        return;
+    }
+    lastError = error.description.toStdString();
+    Platform::ws().log("Gridmoor: update check failed: " + *lastError);
+}
+
+}  // namespace gridmoor
