@@ -63,8 +63,14 @@ std::vector<int> hungarian(std::size_t rows, std::size_t cols, CostAt costAt) {
     std::vector<std::size_t> p(cols + 1, 0), way(cols + 1, 0);
     std::vector<std::size_t> open;
     std::vector<std::size_t> closed;
+    // The potentials of the closed columns and of their rows, side by side in closing order, so
+    // each step's update runs over two plain arrays; written back when the row's search ends.
+    std::vector<T> closedU;
+    std::vector<T> closedV;
     open.reserve(cols);
     closed.reserve(cols + 1);
+    closedU.reserve(cols + 1);
+    closedV.reserve(cols + 1);
 
     for (std::size_t i = 1; i <= rows; ++i) {
         p[0] = i;
@@ -75,6 +81,8 @@ std::vector<int> hungarian(std::size_t rows, std::size_t cols, CostAt costAt) {
             minv[j] = infinite<T>();
         }
         closed.assign(1, 0);
+        closedU.assign(1, u[i]);
+        closedV.assign(1, v[0]);
         // Subtracting the first step's zero leaves every value (infinities included) unchanged.
         T pending{};
         do {
@@ -102,15 +110,23 @@ std::vector<int> hungarian(std::size_t rows, std::size_t cols, CostAt costAt) {
                     k1 = k;
                 }
             }
-            for (std::size_t j : closed) {
-                u[p[j]] += delta;
-                v[j] -= delta;
+            for (std::size_t k = 0; k < closedU.size(); ++k) {
+                closedU[k] += delta;
+                closedV[k] -= delta;
             }
             pending = delta;
             j0 = j1;
             open.erase(open.begin() + static_cast<std::ptrdiff_t>(k1));
             closed.push_back(j0);
+            if (p[j0] != 0) {
+                closedU.push_back(u[p[j0]]);
+                closedV.push_back(v[j0]);
+            }
         } while (p[j0] != 0);
+        for (std::size_t k = 0; k < closedU.size(); ++k) {
+            u[p[closed[k]]] = closedU[k];
+            v[closed[k]] = closedV[k];
+        }
         do {
             const std::size_t j1 = way[j0];
             p[j0] = p[j1];
