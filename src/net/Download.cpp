@@ -6,15 +6,11 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include "net/Manager.h"
 #include "platform/Platform.h"
 
 namespace gridmoor::net {
 namespace {
-
-QNetworkAccessManager& manager() {
-    static QNetworkAccessManager* shared = new QNetworkAccessManager;
-    return *shared;
-}
 
 class Transfer final : public Download, public std::enable_shared_from_this<Transfer> {
   public:

@@ -6,17 +6,13 @@
 #include <QNetworkRequest>
 #include <memory>
 
+#include "net/Manager.h"
 #include "platform/Platform.h"
 
 namespace gridmoor::net {
 namespace {
 
 int pending = 0;
-
-QNetworkAccessManager& manager() {
-    static QNetworkAccessManager* shared = new QNetworkAccessManager;
-    return *shared;
-}
 
 // Shared by the reply's signals and the deadline, so whichever comes first answers and the
 // other finds the exchange over.

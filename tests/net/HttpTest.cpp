@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QNetworkAccessManager>
 #include <optional>
 
+#include "net/Manager.h"
 #include "platform/Platform.h"
 #include "platform/sim/ManualClock.h"
 #include "platform/sim/SimDesktop.h"
@@ -93,6 +95,12 @@ TEST_F(HttpTest, FailuresAreTransportErrors) {
     ASSERT_TRUE(hangUp);
     EXPECT_FALSE(hangUp->ok());
     EXPECT_EQ(inFlight(), 0);
+}
+
+TEST_F(HttpTest, TheNetworkManagerEndsWithTheApplication) {
+    // A manager outliving the application kept its network thread running while the process's
+    // static objects were destroyed, and crashed there now and then.
+    EXPECT_EQ(manager().parent(), QCoreApplication::instance());
 }
 
 TEST_F(HttpTest, AStalledServerFailsAtTheDeadlineOfTheInjectedClock) {

@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
+#include <cstdlib>
 
 namespace gridmoor::testing {
 
@@ -27,7 +28,12 @@ bool ensureCoreApplication() {
     static int argc = 1;
     static char name[] = "gridmoor_tests";
     static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);
+    if (QCoreApplication::instance() == nullptr) {
+        new QCoreApplication(argc, argv);
+        // Gone before the process's static objects, taking its children (the network manager
+        // and its thread) with it.
+        std::atexit([] { delete QCoreApplication::instance(); });
+    }
     return true;
 }
 

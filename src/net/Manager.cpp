@@ -1,0 +1,16 @@
+// The process's network manager, owned by the application object.
+#include "net/Manager.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QPointer>
+
+namespace gridmoor::net {
+
+QNetworkAccessManager& manager() {
+    static QPointer<QNetworkAccessManager> shared;
+    if (shared.isNull()) shared = new QNetworkAccessManager(QCoreApplication::instance());
+    return *shared;
+}
+
+}  // namespace gridmoor::net
