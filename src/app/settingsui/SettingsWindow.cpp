@@ -305,7 +305,6 @@ void SettingsWindow::refresh() {
 
 void SettingsWindow::fillHotkeys() {
     clear(hotkeys_);
-    const SettingsModel& model = SettingsModel::shared();
     const auto recorder = [](QFormLayout* form, const std::string& label, const std::string& key) {
         KeyRecording& recording = KeyRecording::shared();
         const auto& hotkeys = SettingsModel::shared().s.hotkeys;
@@ -382,7 +381,6 @@ void SettingsWindow::fillHotkeys() {
     for (const std::string& problem : HotKeyBindings::problems())
         hotkeys_->addWidget(colouredText(qt(problem), "red"));
     hotkeys_->addStretch();
-    (void)model;
 }
 
 void SettingsWindow::fillGroups() {
