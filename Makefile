@@ -24,8 +24,11 @@ build: configure
 
 test: format-check check-layers test-main test-asan
 
+# A test that hangs fails after five minutes instead of taking the whole run with it.
+TEST_TIMEOUT ?= 300
+
 test-main: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS)
 
 # The sanitizer build runs every test, the X11 ones too: they reach the server's replies, the casts
 # of its events and the cached windows (about 40 seconds more on two cores).
@@ -34,7 +37,7 @@ test-asan: setup
 	  -DGRIDMOOR_WERROR=ON -DGRIDMOOR_BUILD_BENCH=OFF $(LAUNCHER) $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
-	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS)
 
 # The window-manager matrix under KWin, which `make test` leaves out: it installs KWin first.
 test-kwin: configure
