@@ -23,10 +23,14 @@ namespace {
 // remembers the user scope's folder from its first use, which would tie every later test (each
 // with a private $XDG_CONFIG_HOME) to the first one's preferences.
 QSettings store() {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return QSettings(folder + "/Gridmoor/Gridmoor.conf", QSettings::IniFormat);
+    return QSettings(QString::fromStdString(file()), QSettings::IniFormat);
 }
 }  // namespace
+
+std::string file() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return (folder + "/Gridmoor/Gridmoor.conf").toStdString();
+}
 
 std::string site() {
     std::string url = store().value("site", QString(GRIDMOOR_SITE_URL)).toString().toStdString();

@@ -8,6 +8,9 @@
 
 namespace gridmoor::Preferences {
 
+// The preferences file, found afresh from $XDG_CONFIG_HOME on each call.
+std::string file();
+
 // The maker's web site, such as "https://example.org" (no trailing slash); empty when none is
 // configured, which is the build's default unless GRIDMOOR_SITE_URL was given to CMake. With
 // none, nothing is fetched from or sent to the network.

@@ -7,14 +7,11 @@
 #include <QUrl>
 #include <stdexcept>
 
+#include "app/base/BuildInfo.h"
 #include "app/base/Day.h"
 #include "app/base/Preferences.h"
 #include "net/Http.h"
 #include "platform/Platform.h"
-
-#ifndef GRIDMOOR_VERSION
-#define GRIDMOOR_VERSION "missing"
-#endif
 
 namespace gridmoor::News {
 namespace {
@@ -55,7 +52,7 @@ void apply(const net::HttpReply& reply) {
     try {
         const NewsFeed feed = decode(reply.body);
         const Clock::WallTime now = Platform::clock().now();
-        shown = NewsRules::visible(feed, GRIDMOOR_VERSION, Day::of(now),
+        shown = NewsRules::visible(feed, BuildInfo::version(), Day::of(now),
                                    Preferences::newsDismissed(), hosts(), opensAsWritten);
         error.reset();
     } catch (const std::exception& e) {

@@ -3,18 +3,10 @@
 #include "app/updates/Updater.h"
 
 #include <QCoreApplication>
-#include <QSettings>
 
+#include "app/base/BuildInfo.h"
 #include "app/base/Preferences.h"
-#include "net/Signature.h"
 #include "platform/Platform.h"
-
-#ifndef GRIDMOOR_VERSION
-#define GRIDMOOR_VERSION "0"
-#endif
-#ifndef GRIDMOOR_RELEASE_PUBLIC_KEY
-#define GRIDMOOR_RELEASE_PUBLIC_KEY ""
-#endif
 
 namespace gridmoor {
 
@@ -27,19 +19,16 @@ void Updater::start(const std::function<void(update::UpdateConfig&)>& adjust,
                     std::unique_ptr<update::UpdateUi> ui) {
     update::UpdateConfig config;
     config.appName = QStringLiteral("Gridmoor");
-    config.runningVersion = QStringLiteral(GRIDMOOR_VERSION);
+    config.runningVersion = QString::fromStdString(BuildInfo::version());
     const QString site = QString::fromStdString(Preferences::site());
     if (!site.isEmpty()) {
         config.feedUrl = QUrl(site + QStringLiteral("/updates/gridmoor.json"));
         config.releasePage = QUrl(site);
     }
-    config.publicKey =
-        net::decodeBase64(QStringLiteral(GRIDMOOR_RELEASE_PUBLIC_KEY), net::publicKeyBytes)
-            .value_or(QByteArray());
+    config.publicKey = BuildInfo::releasePublicKey();
     config.installTarget = QCoreApplication::applicationFilePath();
     // Beside the other preferences.
-    config.settingsFile =
-        QSettings(QSettings::IniFormat, QSettings::UserScope, "Gridmoor", "Gridmoor").fileName();
+    config.settingsFile = QString::fromStdString(Preferences::file());
     config.relaunch = [this] {
         relaunch_ = true;
         QCoreApplication::quit();

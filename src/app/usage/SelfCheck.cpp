@@ -5,11 +5,8 @@
 #include <QFileInfo>
 #include <optional>
 
+#include "app/base/BuildInfo.h"
 #include "net/Signature.h"
-
-#ifndef GRIDMOOR_RELEASE_PUBLIC_KEY
-#define GRIDMOOR_RELEASE_PUBLIC_KEY ""
-#endif
 
 namespace gridmoor::SelfCheck {
 namespace {
@@ -46,7 +43,7 @@ bool passed() {
         const QString executable = QFileInfo(self).canonicalFilePath();
         if (executable.isEmpty()) return false;
         return verify(self, executable + QStringLiteral(".sig"),
-                      QStringLiteral(GRIDMOOR_RELEASE_PUBLIC_KEY));
+                      QString::fromLatin1(BuildInfo::releasePublicKey().toBase64()));
     }();
     return ok;
 }

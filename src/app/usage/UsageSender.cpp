@@ -6,18 +6,12 @@
 #include <QList>
 #include <vector>
 
+#include "app/base/BuildInfo.h"
 #include "app/base/Day.h"
 #include "app/base/Preferences.h"
 #include "app/usage/SelfCheck.h"
 #include "net/Http.h"
 #include "platform/Platform.h"
-
-#ifndef GRIDMOOR_VERSION
-#define GRIDMOOR_VERSION ""
-#endif
-#ifndef GRIDMOOR_BUILD
-#define GRIDMOOR_BUILD ""
-#endif
 
 namespace gridmoor::UsageSender {
 namespace {
@@ -27,10 +21,6 @@ unsigned generation = 0;
 
 // Counts are kept for the day and the 29 before it; older ones are no longer wanted.
 constexpr int keptDays = 29;
-
-std::string orMissing(const std::string& text) {
-    return text.empty() ? "missing" : text;
-}
 
 // os-release(5): the file in /etc, else the one the distribution ships in /usr/lib.
 std::string runningOs() {
@@ -128,8 +118,8 @@ QJsonObject body(const std::string& day, const UsageStore::Counts& counts) {
     QJsonObject report;
     report.insert("app", "gridmoor");
     report.insert("install", QString::fromStdString(Preferences::usageInstall()));
-    report.insert("version", QString::fromStdString(orMissing(GRIDMOOR_VERSION)));
-    report.insert("build", QString::fromStdString(orMissing(GRIDMOOR_BUILD)));
+    report.insert("version", QString::fromStdString(BuildInfo::version()));
+    report.insert("build", QString::fromStdString(BuildInfo::build()));
     report.insert("os", QString::fromStdString(runningOs()));
     report.insert("day", QString::fromStdString(day));
     report.insert("counts", inner);
