@@ -112,9 +112,6 @@ void run() {
 }
 
 QJsonObject body(const std::string& day, const UsageStore::Counts& counts) {
-    QJsonObject inner;
-    for (const auto& [feature, n] : counts)
-        inner.insert(QString::fromStdString(feature), static_cast<qint64>(n));
     QJsonObject report;
     report.insert("app", "gridmoor");
     report.insert("install", QString::fromStdString(Preferences::usageInstall()));
@@ -122,7 +119,7 @@ QJsonObject body(const std::string& day, const UsageStore::Counts& counts) {
     report.insert("build", QString::fromStdString(BuildInfo::build()));
     report.insert("os", QString::fromStdString(runningOs()));
     report.insert("day", QString::fromStdString(day));
-    report.insert("counts", inner);
+    report.insert("counts", UsageStore::countsObject(counts));
     report.insert("sig", SelfCheck::passed() ? "ok" : "bad");
     return report;
 }

@@ -20,16 +20,19 @@ constexpr std::size_t keyLength = 32;
 
 QJsonDocument encode(const Days& days) {
     QJsonObject outer;
-    for (const auto& [day, counts] : days) {
-        QJsonObject inner;
-        for (const auto& [feature, n] : counts)
-            inner.insert(QString::fromStdString(feature), static_cast<qint64>(n));
-        outer.insert(QString::fromStdString(day), inner);
-    }
+    for (const auto& [day, counts] : days)
+        outer.insert(QString::fromStdString(day), countsObject(counts));
     return QJsonDocument(outer);
 }
 
 }  // namespace
+
+QJsonObject countsObject(const Counts& counts) {
+    QJsonObject inner;
+    for (const auto& [feature, n] : counts)
+        inner.insert(QString::fromStdString(feature), static_cast<qint64>(n));
+    return inner;
+}
 
 QString file() {
     return Paths::dataFile(QStringLiteral("usage.json"));

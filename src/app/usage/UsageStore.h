@@ -1,6 +1,7 @@
 // The per-day feature counts in usage.json, kept only with the user's consent.
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 #include <functional>
 #include <map>
@@ -28,6 +29,8 @@ std::string key(const std::string& name);
 // The file's days; empty when there is no file. Throws FileError when it cannot be read or is
 // not a table of days.
 Days load();
+// One day's counts as the JSON object they are kept and sent as: feature key to number.
+QJsonObject countsObject(const Counts& counts);
 // Loads, changes and writes the file back whole. On failure the change is lost, the file stays
 // as it was and the failure becomes the problem; success clears the problem.
 void edit(const std::function<void(Days&)>& change);
