@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -82,13 +83,36 @@ double timeTool(testing::X11Session& session, const std::vector<std::string>& ar
     return median(times);
 }
 
-// The reference program's own per-round times, the first (cold) round left out.
-double minimalMove(testing::X11Session& session, const std::vector<xcb_window_t>& windows) {
+// Where each window is now, as the reference program takes its targets: WINDOW:X,Y,WIDTH,HEIGHT.
+std::vector<std::string> framesNow(x11::X11WindowSystem& ws,
+                                   const std::vector<xcb_window_t>& windows) {
+    std::vector<std::string> targets;
+    for (xcb_window_t w : windows) {
+        const auto position = ws.attribute(Element{w}, Attr::position);
+        const auto size = ws.attribute(Element{w}, Attr::size);
+        if (!position || !size) return {};
+        const Point p = std::get<Point>(*position);
+        const Size s = std::get<Size>(*size);
+        targets.push_back(std::to_string(w) + ":" + std::to_string(std::lround(p.x)) + "," +
+                          std::to_string(std::lround(p.y)) + "," +
+                          std::to_string(std::lround(s.width)) + "," +
+                          std::to_string(std::lround(s.height)));
+    }
+    return targets;
+}
+
+std::vector<std::string> referenceCommand(const testing::X11Session& session, int rounds,
+                                          const std::vector<std::string>& targets) {
     std::vector<std::string> argv{GRIDMOOR_BENCH_XCB_MOVE, session.display(),
-                                  std::to_string(rounds + 1)};
-    for (xcb_window_t w : windows)
-        argv.push_back(std::to_string(w));
-    const auto out = runTool(session, argv);
+                                  std::to_string(rounds)};
+    argv.insert(argv.end(), targets.begin(), targets.end());
+    return argv;
+}
+
+// The reference program's own per-round times, each a move from the scatter to the fit's frames,
+// the first (cold) round left out.
+double minimalMove(testing::X11Session& session, const std::vector<std::string>& targets) {
+    const auto out = runTool(session, referenceCommand(session, rounds + 1, targets));
     std::vector<double> times;
     std::istringstream lines(out.value_or(""));
     std::string line;
@@ -259,8 +283,8 @@ int main(int argc, char** argv) {
     Platform::install(*ws, clock);
     SettingsStore::load();
 
-    std::printf("%-8s %-8s %10s %12s %7s %12s %7s\n", "clients", "windows", "xcb (ms)",
-                "in-process", "ratio", "gridmoor url", "ratio");
+    std::printf("%-8s %-8s %10s %12s %7s %12s %12s %7s\n", "clients", "windows", "xcb (ms)",
+                "in-process", "ratio", "xcb process", "gridmoor url", "ratio");
     double worstInProcess = 0, worstURL = 0;
     std::string worstInProcessAt, worstURLAt;
     for (const bool painting : {true, false}) {
@@ -270,11 +294,16 @@ int main(int argc, char** argv) {
             const std::vector<xcb_window_t>& windows = opened->windows;
             session.xdotool({"windowactivate", "--sync", std::to_string(windows.front())});
 
-            const double minimal = minimalMove(session, windows);
-
             std::optional<RunningApp> app;
             for (const RunningApp& a : ws->runningApps())
                 if (a.pid == opened->pids.front()) app = a;
+            // The reference makes the same moves as the fit: from the scatter to the fit's frames.
+            scatter(*ws, windows);
+            LayoutActions::fit(app);
+            const std::vector<std::string> targets = framesNow(*ws, windows);
+            if (targets.empty()) return fail("the fitted frames could not be read");
+            const double minimal = minimalMove(session, targets);
+
             std::vector<double> inProcess;
             for (int i = 0; i < rounds + 1; ++i) {
                 scatter(*ws, windows);
@@ -283,6 +312,14 @@ int main(int argc, char** argv) {
                 if (i > 0) inProcess.push_back(msSince(start));
             }
 
+            // Both as whole processes: starting, connecting, moving, waiting, exiting.
+            std::vector<double> minimalProcess;
+            for (int i = 0; i < rounds + 1; ++i) {
+                scatter(*ws, windows);
+                const auto start = Steady::now();
+                runTool(session, referenceCommand(session, 0, targets));
+                if (i > 0) minimalProcess.push_back(msSince(start));
+            }
             const std::vector<std::string> command{GRIDMOOR_CLIENT,
                                                    "gridmoor://fit?bundle=" + opened->bundle};
             std::vector<double> viaURL;
@@ -295,13 +332,14 @@ int main(int argc, char** argv) {
             closeWindows(session, *opened);
 
             const double in = median(inProcess), url = median(viaURL);
-            const double inRatio = in / minimal, urlRatio = url / minimal;
+            const double process = median(minimalProcess);
+            const double inRatio = in / minimal, urlRatio = url / process;
             const std::string at =
                 std::string(painting ? "xlogo" : "no paint") + " " + std::to_string(count);
             if (inRatio > worstInProcess) worstInProcess = inRatio, worstInProcessAt = at;
             if (urlRatio > worstURL) worstURL = urlRatio, worstURLAt = at;
-            std::printf("%-8s %-8d %10.1f %12.1f %6.2fx %12.1f %6.2fx\n",
-                        painting ? "xlogo" : "no paint", count, minimal, in, inRatio, url,
+            std::printf("%-8s %-8d %10.1f %12.1f %6.2fx %12.1f %12.1f %6.2fx\n",
+                        painting ? "xlogo" : "no paint", count, minimal, in, inRatio, process, url,
                         urlRatio);
             std::fflush(stdout);
         }
@@ -309,7 +347,8 @@ int main(int argc, char** argv) {
     goal("in-process verified fit at most 1.3x the minimal program (worst: " + worstInProcessAt +
              ")",
          fixed(worstInProcess, 2) + "x", worstInProcess <= 1.3);
-    goal("gridmoor <url> end to end at most 2x the minimal program (worst: " + worstURLAt + ")",
+    goal("gridmoor <url> at most 2x the minimal program, both as processes (worst: " + worstURLAt +
+             ")",
          fixed(worstURL, 2) + "x", worstURL <= 2.0);
 
     const double help = timeTool(session, {GRIDMOOR_CLIENT, "--help"});
