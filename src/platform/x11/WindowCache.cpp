@@ -38,6 +38,50 @@ RootState WindowCache::readRoot() {
     return state;
 }
 
+ManagerState WindowCache::readManager() {
+    if (manager_ && conn_.alive()) return *manager_;
+    ManagerState state;
+    if (!conn_.alive()) return state;
+    xcb_ewmh_connection_t* e = conn_.ewmh();
+    xcb_connection_t* c = conn_.xcb();
+    const xcb_atom_t check = e->_NET_SUPPORTING_WM_CHECK;
+    auto checkIn = [&](xcb_window_t w) {
+        return xcb_get_property(c, 0, w, check, XCB_ATOM_WINDOW, 0, 1).sequence;
+    };
+    auto windowIn = [](const xcb_get_property_reply_t* reply) {
+        auto v = cardinals(reply);
+        return v && !v->empty() ? (*v)[0] : xcb_window_t{XCB_WINDOW_NONE};
+    };
+    auto fromRoot = conn_.get<xcb_get_property_reply_t>(checkIn(conn_.root()));
+    if (!fromRoot) return state;
+    const xcb_window_t named = windowIn(fromRoot.get());
+    if (named != XCB_WINDOW_NONE) {
+        // Selected before the reads, so a change or death after them reaches us. A client's
+        // mask, in case the manager checks with a window the cache also watches; never the root's.
+        if (named != conn_.root()) {
+            const std::uint32_t mask = clientEventMask;
+            xcb_change_window_attributes(c, named, XCB_CW_EVENT_MASK, &mask);
+        }
+        const X11Connection::Batch batch(conn_);
+        const unsigned itself = checkIn(named);
+        const unsigned name =
+            xcb_get_property(c, 0, named, e->_NET_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256)
+                .sequence;
+        auto itselfReply = conn_.get<xcb_get_property_reply_t>(itself);
+        auto nameReply = conn_.get<xcb_get_property_reply_t>(name);
+        // A stale root value from a manager that died does not name itself.
+        if (windowIn(itselfReply.get()) == named) {
+            state.window = named;
+            if (nameReply && nameReply->format == 8)
+                state.name.assign(
+                    static_cast<const char*>(xcb_get_property_value(nameReply.get())),
+                    static_cast<std::size_t>(xcb_get_property_value_length(nameReply.get())));
+        }
+    }
+    if (conn_.alive()) manager_ = state;
+    return state;
+}
+
 void WindowCache::ensure(const std::vector<xcb_window_t>& windows, unsigned which) {
     std::vector<xcb_window_t> needed, select;
     unsigned missing = 0;
@@ -104,7 +148,9 @@ void WindowCache::invalidate(const xcb_generic_event_t* event) {
         case 0: {
             // An asynchronous error of an unchecked request: expected when windows die under us.
             const auto* error = reinterpret_cast<const xcb_generic_error_t*>(event);
-            if (xerror::meansGone(error->error_code)) forget(error->resource_id);
+            if (!xerror::meansGone(error->error_code)) return;
+            if (manager_ && error->resource_id == manager_->window) manager_.reset();
+            forget(error->resource_id);
             return;
         }
         case XCB_PROPERTY_NOTIFY: {
@@ -114,8 +160,12 @@ void WindowCache::invalidate(const xcb_generic_event_t* event) {
                 if (e->atom == ewmh->_NET_CLIENT_LIST || e->atom == ewmh->_NET_CURRENT_DESKTOP ||
                     e->atom == ewmh->_NET_ACTIVE_WINDOW)
                     root_.reset();
+                if (e->atom == ewmh->_NET_SUPPORTING_WM_CHECK) manager_.reset();
                 return;
             }
+            if (manager_ && e->window == manager_->window &&
+                (e->atom == ewmh->_NET_SUPPORTING_WM_CHECK || e->atom == ewmh->_NET_WM_NAME))
+                manager_.reset();
             const auto it = cache_.find(e->window);
             if (it == cache_.end()) return;
             const ExtraAtoms& extra = conn_.atoms();
@@ -145,9 +195,13 @@ void WindowCache::invalidate(const xcb_generic_event_t* event) {
         case XCB_GRAVITY_NOTIFY:
             dropFrame(reinterpret_cast<const xcb_gravity_notify_event_t*>(event)->window);
             return;
-        case XCB_DESTROY_NOTIFY:
-            forget(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
+        case XCB_DESTROY_NOTIFY: {
+            const xcb_window_t gone =
+                reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
+            if (manager_ && gone == manager_->window) manager_.reset();
+            forget(gone);
             return;
+        }
         default:
             return;
     }

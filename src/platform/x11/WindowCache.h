@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -29,6 +30,13 @@ struct RootState {
     xcb_window_t active = XCB_WINDOW_NONE;
 };
 
+// The running window manager: the window it names in _NET_SUPPORTING_WM_CHECK, which names
+// itself in turn while the manager lives, and that window's _NET_WM_NAME.
+struct ManagerState {
+    xcb_window_t window = XCB_WINDOW_NONE;  // none when no live manager says so
+    std::string name;
+};
+
 // Every window we have read has our PropertyChange and StructureNotify mask, and the events
 // they bring drop exactly the facts they change, so an entry is either current or missing.
 class WindowCache {
@@ -39,6 +47,9 @@ class WindowCache {
     // one of them (its PropertyChange mask is selected before the first read), so a burst of
     // calls reads them once; callers take in pending events first, as for every other fact.
     RootState readRoot();
+    // The manager, kept until the root changes its check property or the check window changes
+    // its own or its name, or is destroyed (its mask is selected before it is read).
+    ManagerState readManager();
     // Reads the `which` facts (a FactSet mask) that the cache lacks for any of `windows`, all in
     // one batch; windows the server no longer knows are forgotten.
     void ensure(const std::vector<xcb_window_t>& windows, unsigned which);
@@ -61,6 +72,7 @@ class WindowCache {
     X11Connection& conn_;
     std::unordered_map<xcb_window_t, CachedWindow> cache_;
     std::optional<RootState> root_;
+    std::optional<ManagerState> manager_;
     std::vector<std::function<void(xcb_window_t)>> forgetListeners_;
 };
 

@@ -120,34 +120,11 @@ bool X11WindowSystem::isTrusted() {
 }
 
 xcb_window_t X11WindowSystem::managerWindow() {
-    if (managerWindow_.burst == burst_) return managerWindow_.value;
-    const xcb_atom_t check = conn_->ewmh()->_NET_SUPPORTING_WM_CHECK;
-    auto windowIn = [&](xcb_window_t w) -> xcb_window_t {
-        auto reply = conn_->get<xcb_get_property_reply_t>(
-            xcb_get_property(conn_->xcb(), 0, w, check, XCB_ATOM_WINDOW, 0, 1).sequence);
-        auto v = cardinals(reply.get());
-        return v && !v->empty() ? (*v)[0] : xcb_window_t{XCB_WINDOW_NONE};
-    };
-    const xcb_window_t manager = windowIn(conn_->root());
-    // The check window names itself while its manager lives; a stale root value does not.
-    const xcb_window_t live = manager != XCB_WINDOW_NONE && windowIn(manager) == manager
-                                  ? manager
-                                  : xcb_window_t{XCB_WINDOW_NONE};
-    if (conn_->alive()) managerWindow_ = {burst_, live};
-    return live;
+    return cache_->readManager().window;
 }
 
 std::string X11WindowSystem::managerName() {
-    const xcb_window_t manager = managerWindow();
-    if (manager == XCB_WINDOW_NONE) return {};
-    xcb_ewmh_connection_t* e = conn_->ewmh();
-    auto reply = conn_->get<xcb_get_property_reply_t>(
-        xcb_get_property(conn_->xcb(), 0, manager, e->_NET_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0,
-                         256)
-            .sequence);
-    if (!reply || reply->format != 8) return {};
-    return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
-                       static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
+    return cache_->readManager().name;
 }
 
 bool X11WindowSystem::managerTiles() {

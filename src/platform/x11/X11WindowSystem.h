@@ -105,7 +105,6 @@ class X11WindowSystem final : public WindowSystem {
         std::uint64_t burst = 0;
         T value{};
     };
-    PerBurst<xcb_window_t> managerWindow_;
     PerBurst<std::vector<Screen>> screens_;
     std::unique_ptr<WindowCache> cache_;
     std::unique_ptr<AppIdentity> identity_;

@@ -23,6 +23,30 @@ TEST(TrustTest, TrustedOnlyWithAnEwmhWindowManager) {
     EXPECT_TRUE(bare.waitUntil([&] { return ws->isTrusted(); }, std::chrono::seconds(20)));
 }
 
+// The manager is remembered between calls, so each change of manager must reach the backend by
+// itself: the old one ending, and a new one of another kind taking over.
+TEST(TrustTest, AManagerThatEndsOrIsReplacedIsSeenAtTheNextCheck) {
+    X11Session bare(SessionOptions{WindowManager::none});
+    ASSERT_TRUE(bare.ok()) << bare.error();
+    auto ws = x11::X11WindowSystem::connect(bare.display().c_str());
+    ASSERT_TRUE(ws);
+    const pid_t openbox = bare.spawn({"openbox", "--sm-disable"});
+    ASSERT_TRUE(bare.waitUntil([&] { return ws->isTrusted(); }, std::chrono::seconds(20)));
+    EXPECT_FALSE(ws->managerTiles());
+
+    bare.end(openbox);
+    EXPECT_TRUE(bare.waitUntil([&] { return !ws->isTrusted(); }, std::chrono::seconds(20)));
+
+    const std::string config = bare.home() + "/i3.config";
+    if (std::FILE* f = std::fopen(config.c_str(), "w")) {
+        std::fputs("# i3 config file (v4)\nfont pango:monospace 8\n", f);
+        std::fclose(f);
+    }
+    bare.spawn({"i3", "-c", config});
+    EXPECT_TRUE(bare.waitUntil([&] { return ws->isTrusted() && ws->managerTiles(); },
+                               std::chrono::seconds(20)));
+}
+
 TEST(TrustTest, NoServerMeansNoWindowSystem) {
     EXPECT_EQ(x11::X11WindowSystem::connect(":99999"), nullptr);
     x11::X11WindowSystem unconnected(":99999");
