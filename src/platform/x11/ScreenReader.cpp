@@ -75,20 +75,32 @@ std::vector<Monitor> readMonitors(X11Connection& conn) {
     return monitors;
 }
 
-std::vector<Strut> readUnlistedStruts(X11Connection& conn,
-                                      const std::vector<xcb_window_t>& listed) {
-    std::vector<Strut> struts;
-    if (!conn.alive()) return struts;
+ReservedSpace readReservedSpace(X11Connection& conn, const std::vector<xcb_window_t>& listed,
+                                std::optional<std::uint32_t> desktop) {
+    ReservedSpace space;
+    if (!conn.alive()) return space;
     xcb_connection_t* c = conn.xcb();
-    auto tree = conn.get<xcb_query_tree_reply_t>(xcb_query_tree(c, conn.root()).sequence);
-    if (!tree) return struts;
+    xcb_ewmh_connection_t* e = conn.ewmh();
+    const X11Connection::Batch batch(conn);
+    const unsigned treeCookie = xcb_query_tree(c, conn.root()).sequence;
+    const unsigned workAreaCookie = xcb_get_property(c, 0, conn.root(), e->_NET_WORKAREA,
+                                                     XCB_ATOM_CARDINAL, 4 * desktop.value_or(0), 4)
+                                        .sequence;
+    auto tree = conn.get<xcb_query_tree_reply_t>(treeCookie);
+    auto workArea = conn.get<xcb_get_property_reply_t>(workAreaCookie);
+    if (auto v = cardinals(workArea.get()); v && v->size() >= 4) {
+        const Rect area{double(static_cast<std::int32_t>((*v)[0])),
+                        double(static_cast<std::int32_t>((*v)[1])), double((*v)[2]),
+                        double((*v)[3])};
+        if (area.width > 0 && area.height > 0) space.workArea = area;
+    }
+    if (!tree) return space;
+
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     std::vector<xcb_window_t> windows;
     for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
         if (std::find(listed.begin(), listed.end(), children[i]) == listed.end())
             windows.push_back(children[i]);
-    xcb_ewmh_connection_t* e = conn.ewmh();
-    const X11Connection::Batch batch(conn);
     struct Cookies {
         unsigned attributes, partial, full;
     };
@@ -107,28 +119,13 @@ std::vector<Strut> readUnlistedStruts(X11Connection& conn,
         if (auto v = cardinals(partial.get()); v && v->size() >= 12) {
             Strut s{};
             std::copy_n(v->begin(), 12, s.begin());
-            struts.push_back(s);
+            space.unlistedStruts.push_back(s);
         } else if (auto v = cardinals(full.get()); v && v->size() >= 4) {
-            struts.push_back(
+            space.unlistedStruts.push_back(
                 Strut{(*v)[0], (*v)[1], (*v)[2], (*v)[3], 0, ~0u, 0, ~0u, 0, ~0u, 0, ~0u});
         }
     }
-    return struts;
-}
-
-std::optional<Rect> readWorkArea(X11Connection& conn, std::optional<std::uint32_t> desktop) {
-    if (!conn.alive()) return std::nullopt;
-    const std::uint32_t index = desktop.value_or(0);
-    auto reply = conn.get<xcb_get_property_reply_t>(
-        xcb_get_property(conn.xcb(), 0, conn.root(), conn.ewmh()->_NET_WORKAREA, XCB_ATOM_CARDINAL,
-                         4 * index, 4)
-            .sequence);
-    auto v = cardinals(reply.get());
-    if (!v || v->size() < 4) return std::nullopt;
-    const Rect area{double(static_cast<std::int32_t>((*v)[0])),
-                    double(static_cast<std::int32_t>((*v)[1])), double((*v)[2]), double((*v)[3])};
-    if (area.width <= 0 || area.height <= 0) return std::nullopt;
-    return area;
+    return space;
 }
 
 Rect visibleArea(const Rect& m, std::span<const Strut> struts, Size root,

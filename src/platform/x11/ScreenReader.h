@@ -58,13 +58,20 @@ class MonitorCache {
 // A _NET_WM_STRUT_PARTIAL value: left, right, top, bottom, then the start and end of each span.
 using Strut = std::array<std::uint32_t, 12>;
 
-// The struts of the mapped top-level windows that are not in `listed`: panels that the window
-// manager draws itself, or that it does not manage, reserve space this way too. Two round trips.
-std::vector<Strut> readUnlistedStruts(X11Connection& conn, const std::vector<xcb_window_t>& listed);
+// What the root says about reserved space, besides the struts of listed clients.
+struct ReservedSpace {
+    // The struts of the mapped top-level windows that are not listed: panels that the window
+    // manager draws itself, or that it does not manage, reserve space this way too.
+    std::vector<Strut> unlistedStruts;
+    // The window manager's _NET_WORKAREA for the desktop (root coordinates), when it names one
+    // that is not empty.
+    std::optional<Rect> workArea;
+};
 
-// The window manager's _NET_WORKAREA for `desktop` (root coordinates), when it names one that is
-// not empty. One round trip.
-std::optional<Rect> readWorkArea(X11Connection& conn, std::optional<std::uint32_t> desktop);
+// Reads the reserved space outside `listed` for `desktop` in two round trips: the root's children
+// and its work area together, then every unlisted child's state and struts.
+ReservedSpace readReservedSpace(X11Connection& conn, const std::vector<xcb_window_t>& listed,
+                                std::optional<std::uint32_t> desktop);
 
 // The part of `monitor` that no panel reserves.
 //

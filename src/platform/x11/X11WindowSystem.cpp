@@ -296,10 +296,10 @@ std::vector<Screen> X11WindowSystem::screens() {
         if (entry != nullptr && entry->props && entry->props->strut)
             struts.push_back(*entry->props->strut);
     }
-    for (const Strut& s : readUnlistedStruts(*conn_, root.clients))
-        struts.push_back(s);
-    std::vector<Screen> described = describeScreens(all, struts, monitors_->rootSize(),
-                                                    readWorkArea(*conn_, root.currentDesktop));
+    ReservedSpace reserved = readReservedSpace(*conn_, root.clients, root.currentDesktop);
+    struts.insert(struts.end(), reserved.unlistedStruts.begin(), reserved.unlistedStruts.end());
+    std::vector<Screen> described =
+        describeScreens(all, struts, monitors_->rootSize(), reserved.workArea);
     if (conn_->alive()) screens_ = {burst_, described};
     return described;
 }
