@@ -9,9 +9,10 @@ namespace gridmoor {
 // its own column and the total cost is minimal. Runs in O(R²·C).
 //
 // Well-formed input is a list of R rows of the same length C, with C >= R and every entry finite.
-// For it the result never holds -1, and ties are settled by the search itself: while a row looks
-// for a column, the lowest of equally cheap columns wins. That holds step by step, not for the
-// final answer ([[1, 0], [1, 0]] gives [1, 0]).
+// For it the result never holds -1 (short of costs so near the limits of double that the
+// search's differences overflow, which can leave rows at -1), and ties are settled by the search
+// itself: while a row looks for a column, the lowest of equally cheap columns wins. That holds
+// step by step, not for the final answer ([[1, 0], [1, 0]] gives [1, 0]).
 //
 // Any other input is still answered without reading outside the matrix:
 // - the matrix is taken as C = the longest row's length wide, and an entry that a shorter row
