@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <type_traits>
 
 namespace gridmoor {
@@ -189,7 +190,7 @@ __attribute__((target_clones("avx2", "default")))
 #endif
 #endif
 std::vector<int>
-hungarianDouble(const std::vector<std::vector<double>>& cost) {
+hungarianDouble(const std::vector<std::span<const double>>& cost) {
     const std::size_t rows = cost.size();
     const std::size_t cols = cost[0].size();
     const std::size_t vectorCols = cols - cols % kBlock;
@@ -343,13 +344,13 @@ hungarianDouble(const std::vector<std::vector<double>>& cost) {
 }
 #endif
 
-bool usable(const std::vector<std::vector<double>>& cost, std::size_t r, std::size_t c) {
+using Rows = std::vector<std::span<const double>>;
+
+bool usable(const Rows& cost, std::size_t r, std::size_t c) {
     return c < cost[r].size() && std::isfinite(cost[r][c]);
 }
 
-}  // namespace
-
-std::vector<int> assignMinCost(const std::vector<std::vector<double>>& cost) {
+std::vector<int> assignRows(const Rows& cost) {
     const std::size_t rows = cost.size();
     if (rows == 0) {
         return {};
@@ -386,6 +387,22 @@ std::vector<int> assignMinCost(const std::vector<std::vector<double>>& cost) {
         }
     }
     return result;
+}
+
+}  // namespace
+
+std::vector<int> assignMinCost(const std::vector<std::vector<double>>& cost) {
+    return assignRows(Rows(cost.begin(), cost.end()));
+}
+
+std::vector<int> assignMinCost(std::size_t rows, std::size_t cols, std::span<const double> cost) {
+    Rows split(rows);
+    for (std::size_t r = 0; r < rows; ++r) {
+        // A short buffer leaves its last rows short, or empty, as in the nested form.
+        const std::size_t start = std::min(r * cols, cost.size());
+        split[r] = cost.subspan(start, std::min(cols, cost.size() - start));
+    }
+    return assignRows(split);
 }
 
 }  // namespace gridmoor

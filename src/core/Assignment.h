@@ -1,6 +1,8 @@
 // Minimum-cost assignment of rows to columns (the Hungarian method with potentials).
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <vector>
 
 namespace gridmoor {
@@ -22,5 +24,10 @@ namespace gridmoor {
 // - a row that gets no usable column, for instance because there are fewer columns than rows,
 //   is given -1.
 std::vector<int> assignMinCost(const std::vector<std::vector<double>>& cost);
+
+// The same for `rows` rows of `cols` entries each, one row after another in `cost`, with the same
+// answers: one buffer instead of one per row, which for large matrices spares the allocator and
+// the page faults of hundreds of rows on every call. Entries past the end of `cost` are unusable.
+std::vector<int> assignMinCost(std::size_t rows, std::size_t cols, std::span<const double> cost);
 
 }  // namespace gridmoor

@@ -62,6 +62,29 @@ TEST(AssignMinCost, IllFormedInputGetsASafeAnswer) {
     }
 }
 
+TEST(AssignMinCost, OneBufferGivesTheSameAnswersAsRows) {
+    const std::vector<Matrix> matrices = {
+        {},
+        {{4, 1, 3}, {2, 0, 5}, {3, 2, 2}},
+        {{1, 1, 1}, {1, 1, 1}},
+        {{1, 9}, {9, 1}, {5, 5}},
+        {{kNaN, 5}, {0, 9}},
+        {{}, {}},
+    };
+    for (const Matrix& m : matrices) {
+        const std::size_t cols = m.empty() ? 0 : m[0].size();
+        std::vector<double> flat;
+        for (const auto& row : m)
+            flat.insert(flat.end(), row.begin(), row.end());
+        EXPECT_EQ(assignMinCost(m.size(), cols, flat), assignMinCost(m))
+            << m.size() << " by " << cols;
+    }
+    // Too short a buffer: the missing entries are unusable, as a short row's are.
+    const std::vector<double> shortBuffer = {1, 2, 3, 4};
+    EXPECT_EQ(assignMinCost(2, 3, shortBuffer), assignMinCost(Matrix{{1, 2, 3}, {4}}));
+    EXPECT_EQ(assignMinCost(3, 2, std::vector<double>{}), (std::vector<int>{-1, -1, -1}));
+}
+
 TEST(AssignMinCost, CostsThatOverflowTheSearchEndSafely) {
     // Finite, but their differences overflow to infinity, after which no column ever looks
     // cheaper: the search has to give up on the row instead of running on or off its arrays.
