@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <span>
 #include <type_traits>
 
 namespace gridmoor {
@@ -143,13 +146,211 @@ std::vector<int> hungarian(std::size_t rows, std::size_t cols, CostAt costAt) {
     return result;
 }
 
-bool usable(const std::vector<std::vector<double>>& cost, std::size_t r, std::size_t c) {
+#if defined(__GNUC__)
+#define GRIDMOOR_VECTOR_SEARCH 1
+
+// Four columns to a vector: GCC and Clang lower these to AVX registers, or pairs of SSE2 ones, or
+// scalars, whichever the target has, with the same arithmetic in every case. (Wider vectors than
+// the target's are lowered badly, so two of them make a block instead.)
+constexpr std::size_t kLanes = 4;
+constexpr std::size_t kBlock = 2 * kLanes;
+using Lanes = double __attribute__((vector_size(kLanes * sizeof(double))));
+using LaneBits = std::int64_t __attribute__((vector_size(kLanes * sizeof(std::int64_t))));
+
+// Vectors are copied in and out of the arrays, which need not be aligned for them; by reference,
+// since the default build cannot pass AVX vectors by value.
+template <class V, class E>
+void loadLanes(V& to, const E* from) {
+    static_assert(sizeof(V) == kLanes * sizeof(E));
+    std::memcpy(&to, from, sizeof to);
+}
+
+template <class V, class E>
+void storeLanes(E* to, const V& from) {
+    static_assert(sizeof(V) == kLanes * sizeof(E));
+    std::memcpy(to, &from, sizeof from);
+}
+
+constexpr std::int64_t kNoColumn = -1;
+
+// The search above for plain doubles, read straight from `cost` (well-formed: rows of equal
+// length, at least as many columns as rows, finite). Each step scans every column, closed ones
+// too, so that the scan runs in vector registers without gathering; an open column goes through
+// the same operations in the same order as in the textbook loop, so every potential and every
+// tie comes out bit for bit the same.
+//
+// A closed column's minv is NaN: every comparison with it is false, so it never improves, never
+// changes its `way` and is never the minimum, without a mask.
+//
+// AVX is not in the x86-64 baseline, hence the clones; no FMA, which could fuse operations and
+// change their rounding.
+#if defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+__attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+std::vector<int>
+hungarianDouble(const std::vector<std::span<const double>>& cost) {
+    const std::size_t rows = cost.size();
+    const std::size_t cols = cost[0].size();
+    const std::size_t vectorCols = cols - cols % kBlock;
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double closedMark = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> u(rows), v(cols), minv(cols);
+    std::vector<std::int64_t> way(cols), owner(cols, kNoColumn);
+    std::vector<std::size_t> closed;
+    // As in `hungarian`: closedU[0] belongs to the row being placed, the rest to the closed
+    // columns in closing order (closedV[0] is unused).
+    std::vector<double> closedU;
+    std::vector<double> closedV;
+    closed.reserve(cols);
+    closedU.reserve(cols + 1);
+    closedV.reserve(cols + 1);
+
+    std::vector<int> result(rows, -1);
+    for (std::size_t i = 0; i < rows; ++i) {
+        std::fill(minv.begin(), minv.end(), inf);
+        closed.clear();
+        closedU.assign(1, u[i]);
+        closedV.assign(1, 0.0);
+        std::size_t i0 = i;
+        std::int64_t from = kNoColumn;
+        std::int64_t to = kNoColumn;
+        double pending = 0;
+        for (;;) {
+            const double ui = u[i0];
+            const double* row = cost[i0].data();
+            const Lanes pendingLanes = Lanes{} + pending;
+            const Lanes uiLanes = Lanes{} + ui;
+            const LaneBits fromLanes = LaneBits{} + from;
+            // One running minimum for each half of a block: two independent chains.
+            Lanes best0 = Lanes{} + inf;
+            Lanes best1 = best0;
+            const auto scan = [&](std::size_t at, Lanes& best) {
+                Lanes m;
+                Lanes cur;
+                Lanes va;
+                LaneBits w;
+                loadLanes(m, &minv[at]);
+                loadLanes(cur, row + at);
+                loadLanes(va, &v[at]);
+                loadLanes(w, &way[at]);
+                m -= pendingLanes;
+                cur = cur - uiLanes - va;
+                const LaneBits lower = cur < m;
+                m = lower ? cur : m;
+                w = lower ? fromLanes : w;
+                storeLanes(&minv[at], m);
+                storeLanes(&way[at], w);
+                // Written so that a NaN `m` leaves `best` alone.
+                best = m < best ? m : best;
+            };
+            for (std::size_t c = 0; c < vectorCols; c += kBlock) {
+                scan(c, best0);
+                scan(c + kLanes, best1);
+            }
+            const Lanes best[2] = {best0, best1};
+            double delta = inf;
+            for (std::size_t l = 0; l < kBlock; ++l) {
+                if (best[l / kLanes][l % kLanes] < delta) delta = best[l / kLanes][l % kLanes];
+            }
+            // The first column holding the least value, as the textbook's strict `<` picks it:
+            // the least over the lanes' own first ones. Its value, not the lanes' minimum, becomes
+            // delta, for the sign of a zero.
+            to = kNoColumn;
+            if (delta < inf) {
+                for (std::size_t l = 0; l < kBlock; ++l) {
+                    if (best[l / kLanes][l % kLanes] != delta) continue;
+                    for (std::size_t c = l; c < vectorCols; c += kBlock) {
+                        if (minv[c] == delta) {
+                            if (to == kNoColumn || static_cast<std::int64_t>(c) < to) {
+                                to = static_cast<std::int64_t>(c);
+                            }
+                            break;
+                        }
+                    }
+                }
+                delta = minv[static_cast<std::size_t>(to)];
+            }
+            for (std::size_t c = vectorCols; c < cols; ++c) {
+                minv[c] -= pending;
+                double cur = row[c];
+                cur -= ui;
+                cur -= v[c];
+                if (cur < minv[c]) {
+                    minv[c] = cur;
+                    way[c] = from;
+                }
+                if (minv[c] < delta) {
+                    delta = minv[c];
+                    to = static_cast<std::int64_t>(c);
+                }
+            }
+            if (to == kNoColumn) {
+                // Only when the potentials overflowed, which costs near the limits of double can
+                // cause: the textbook search would never end. The row stays unassigned.
+                break;
+            }
+            const Lanes deltaLanes = Lanes{} + delta;
+            std::size_t k = 0;
+            for (; k + kLanes <= closedU.size(); k += kLanes) {
+                Lanes cu;
+                Lanes cv;
+                loadLanes(cu, &closedU[k]);
+                loadLanes(cv, &closedV[k]);
+                cu += deltaLanes;
+                cv -= deltaLanes;
+                storeLanes(&closedU[k], cu);
+                storeLanes(&closedV[k], cv);
+            }
+            for (; k < closedU.size(); ++k) {
+                closedU[k] += delta;
+                closedV[k] -= delta;
+            }
+            pending = delta;
+            const auto t = static_cast<std::size_t>(to);
+            minv[t] = closedMark;
+            if (owner[t] == kNoColumn) {
+                break;
+            }
+            i0 = static_cast<std::size_t>(owner[t]);
+            closed.push_back(t);
+            closedU.push_back(u[i0]);
+            closedV.push_back(v[t]);
+            from = to;
+        }
+        if (to == kNoColumn) {
+            continue;
+        }
+        u[i] = closedU[0];
+        for (std::size_t k = 0; k < closed.size(); ++k) {
+            u[static_cast<std::size_t>(owner[closed[k]])] = closedU[k + 1];
+            v[closed[k]] = closedV[k + 1];
+        }
+        for (std::int64_t c = to; c != kNoColumn;) {
+            const auto at = static_cast<std::size_t>(c);
+            const std::int64_t prev = way[at];
+            owner[at] = prev == kNoColumn ? static_cast<std::int64_t>(i)
+                                          : owner[static_cast<std::size_t>(prev)];
+            c = prev;
+        }
+    }
+    for (std::size_t c = 0; c < cols; ++c) {
+        if (owner[c] != kNoColumn) {
+            result[static_cast<std::size_t>(owner[c])] = static_cast<int>(c);
+        }
+    }
+    return result;
+}
+#endif
+
+using Rows = std::vector<std::span<const double>>;
+
+bool usable(const Rows& cost, std::size_t r, std::size_t c) {
     return c < cost[r].size() && std::isfinite(cost[r][c]);
 }
 
-}  // namespace
-
-std::vector<int> assignMinCost(const std::vector<std::vector<double>>& cost) {
+std::vector<int> assignRows(const Rows& cost) {
     const std::size_t rows = cost.size();
     if (rows == 0) {
         return {};
@@ -165,8 +366,12 @@ std::vector<int> assignMinCost(const std::vector<std::vector<double>>& cost) {
             std::all_of(cost[r].begin(), cost[r].end(), [](double x) { return std::isfinite(x); });
     }
     if (wellFormed) {
+#if defined(GRIDMOOR_VECTOR_SEARCH)
+        return hungarianDouble(cost);
+#else
         return hungarian<double>(rows, cols,
                                  [&](std::size_t r, std::size_t c) { return cost[r][c]; });
+#endif
     }
 
     // Padding with wholly unusable columns guarantees every row a free column, so the search
@@ -182,6 +387,22 @@ std::vector<int> assignMinCost(const std::vector<std::vector<double>>& cost) {
         }
     }
     return result;
+}
+
+}  // namespace
+
+std::vector<int> assignMinCost(const std::vector<std::vector<double>>& cost) {
+    return assignRows(Rows(cost.begin(), cost.end()));
+}
+
+std::vector<int> assignMinCost(std::size_t rows, std::size_t cols, std::span<const double> cost) {
+    Rows split(rows);
+    for (std::size_t r = 0; r < rows; ++r) {
+        // A short buffer leaves its last rows short, or empty, as in the nested form.
+        const std::size_t start = std::min(r * cols, cost.size());
+        split[r] = cost.subspan(start, std::min(cols, cost.size() - start));
+    }
+    return assignRows(split);
 }
 
 }  // namespace gridmoor

@@ -108,14 +108,18 @@ void place(const std::vector<int>& indices, const std::vector<Cell>& cells,
     targets.reserve(cells.size());
     for (const Cell& cell : cells)
         targets.push_back(center(cell.rect));
-    std::vector<std::vector<double>> cost(indices.size(), std::vector<double>(cells.size()));
+    // One buffer rather than a vector per row: with hundreds of windows the rows' allocations,
+    // and the page faults of the heap growing for them and shrinking after, took a quarter of
+    // the plan's time.
+    const std::size_t cols = cells.size();
+    std::vector<double> cost(indices.size() * cols);
     for (std::size_t r = 0; r < indices.size(); ++r) {
         const Point from = center(frames[static_cast<std::size_t>(indices[r])]);
-        for (std::size_t c = 0; c < cells.size(); ++c) {
-            cost[r][c] = std::hypot(from.x - targets[c].x, from.y - targets[c].y);
+        for (std::size_t c = 0; c < cols; ++c) {
+            cost[r * cols + c] = std::hypot(from.x - targets[c].x, from.y - targets[c].y);
         }
     }
-    const std::vector<int> assigned = assignMinCost(cost);
+    const std::vector<int> assigned = assignMinCost(indices.size(), cols, cost);
     for (std::size_t r = 0; r < indices.size(); ++r) {
         if (assigned[r] >= 0) {
             out[static_cast<std::size_t>(indices[r])] =

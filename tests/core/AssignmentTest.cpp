@@ -62,6 +62,44 @@ TEST(AssignMinCost, IllFormedInputGetsASafeAnswer) {
     }
 }
 
+TEST(AssignMinCost, OneBufferGivesTheSameAnswersAsRows) {
+    const std::vector<Matrix> matrices = {
+        {},
+        {{4, 1, 3}, {2, 0, 5}, {3, 2, 2}},
+        {{1, 1, 1}, {1, 1, 1}},
+        {{1, 9}, {9, 1}, {5, 5}},
+        {{kNaN, 5}, {0, 9}},
+        {{}, {}},
+    };
+    for (const Matrix& m : matrices) {
+        const std::size_t cols = m.empty() ? 0 : m[0].size();
+        std::vector<double> flat;
+        for (const auto& row : m)
+            flat.insert(flat.end(), row.begin(), row.end());
+        EXPECT_EQ(assignMinCost(m.size(), cols, flat), assignMinCost(m))
+            << m.size() << " by " << cols;
+    }
+    // Too short a buffer: the missing entries are unusable, as a short row's are.
+    const std::vector<double> shortBuffer = {1, 2, 3, 4};
+    EXPECT_EQ(assignMinCost(2, 3, shortBuffer), assignMinCost(Matrix{{1, 2, 3}, {4}}));
+    EXPECT_EQ(assignMinCost(3, 2, std::vector<double>{}), (std::vector<int>{-1, -1, -1}));
+}
+
+TEST(AssignMinCost, CostsThatOverflowTheSearchEndSafely) {
+    // Finite, but their differences overflow to infinity, after which no column ever looks
+    // cheaper: the search has to give up on the row instead of running on or off its arrays.
+    const Matrix cost = {
+        {8.5e307, -1.7e308, 1.7e308}, {1.7e308, -1.7e308, 1.7e308}, {1.7e308, -8.5e307, 1.7e308}};
+    const std::vector<int> got = assignMinCost(cost);
+    ASSERT_EQ(got.size(), 3U);
+    std::set<int> seen;
+    for (int c : got) {
+        EXPECT_GE(c, -1);
+        EXPECT_LT(c, 3);
+        EXPECT_TRUE(c < 0 || seen.insert(c).second) << "column " << c << " used twice";
+    }
+}
+
 bool usable(const Matrix& m, std::size_t r, std::size_t c) {
     return c < m[r].size() && std::isfinite(m[r][c]);
 }
@@ -207,31 +245,60 @@ std::vector<int> textbookAssign(const Matrix& cost) {
     return result;
 }
 
-TEST(AssignMinCost, SameAnswersAsTheTextbookSearch) {
-    std::mt19937 rng(7);
-    for (int trial = 0; trial < 300; ++trial) {
-        const std::size_t rows = 1 + rng() % 40;
-        const std::size_t cols = rows + rng() % 5;
-        Matrix cost(rows, std::vector<double>(cols));
-        if (trial % 2 == 0) {
-            // Few distinct values: ties everywhere.
-            for (auto& row : cost)
-                for (double& c : row)
-                    c = static_cast<double>(rng() % 4);
-        } else {
-            // Distances from random points to grid cells, as fitting windows produces.
-            const std::size_t gridCols = static_cast<std::size_t>(std::ceil(std::sqrt(cols)));
-            for (std::size_t r = 0; r < rows; ++r) {
-                const double x = static_cast<double>(rng() % 1600);
-                const double y = static_cast<double>(rng() % 900);
-                for (std::size_t c = 0; c < cols; ++c) {
-                    const double cx = 100.0 * static_cast<double>(c % gridCols) + 50;
-                    const double cy = 100.0 * static_cast<double>(c / gridCols) + 50;
-                    cost[r][c] = std::hypot(x - cx, y - cy);
-                }
-            }
+// Few distinct values, signed zeros among them: ties everywhere.
+Matrix fewValues(std::size_t rows, std::size_t cols, std::mt19937& rng) {
+    static constexpr double kValues[] = {-0.0, 0.0, 1, 2, 3};
+    Matrix cost(rows, std::vector<double>(cols));
+    for (auto& row : cost)
+        for (double& c : row)
+            c = kValues[rng() % 5];
+    return cost;
+}
+
+// Distances from random points to grid cells, as fitting windows produces: near-ties.
+Matrix gridDistances(std::size_t rows, std::size_t cols, std::mt19937& rng) {
+    Matrix cost(rows, std::vector<double>(cols));
+    const std::size_t gridCols = static_cast<std::size_t>(std::ceil(std::sqrt(cols)));
+    for (std::size_t r = 0; r < rows; ++r) {
+        const double x = static_cast<double>(rng() % 1600);
+        const double y = static_cast<double>(rng() % 900);
+        for (std::size_t c = 0; c < cols; ++c) {
+            const double cx = 100.0 * static_cast<double>(c % gridCols) + 50;
+            const double cy = 100.0 * static_cast<double>(c / gridCols) + 50;
+            cost[r][c] = std::hypot(x - cx, y - cy);
         }
-        EXPECT_EQ(assignMinCost(cost), textbookAssign(cost)) << "trial " << trial;
+    }
+    return cost;
+}
+
+TEST(AssignMinCost, SameAnswersAsTheTextbookSearch) {
+    struct Size {
+        std::size_t rows;
+        std::size_t cols;
+    };
+    std::mt19937 rng(7);
+    std::vector<Size> sizes;
+    for (int trial = 0; trial < 150; ++trial) {
+        const std::size_t rows = 1 + rng() % 40;
+        sizes.push_back({rows, rows + rng() % 5});
+    }
+    // The search works on whole blocks of columns and then on the rest one by one: every width
+    // up to 24 leaves each possible rest, square and with spare columns.
+    for (std::size_t cols = 1; cols <= 24; ++cols) {
+        sizes.push_back({cols, cols});
+        sizes.push_back({(cols + 1) / 2, cols});
+    }
+    // Large enough for long augmenting paths and many closed columns per row.
+    for (const Size& s : std::vector<Size>{{100, 100}, {129, 131}, {256, 256}}) {
+        sizes.push_back(s);
+    }
+    for (const Size& s : sizes) {
+        for (const bool ties : {true, false}) {
+            const Matrix cost =
+                ties ? fewValues(s.rows, s.cols, rng) : gridDistances(s.rows, s.cols, rng);
+            EXPECT_EQ(assignMinCost(cost), textbookAssign(cost))
+                << s.rows << " by " << s.cols << (ties ? ", ties" : ", distances");
+        }
     }
 }
 
