@@ -88,15 +88,20 @@ TEST(AssignMinCost, OneBufferGivesTheSameAnswersAsRows) {
 TEST(AssignMinCost, CostsThatOverflowTheSearchEndSafely) {
     // Finite, but their differences overflow to infinity, after which no column ever looks
     // cheaper: the search has to give up on the row instead of running on or off its arrays.
-    const Matrix cost = {
+    // The same costs with an unusable entry go through the search for ill-formed input.
+    const Matrix wellFormed = {
         {8.5e307, -1.7e308, 1.7e308}, {1.7e308, -1.7e308, 1.7e308}, {1.7e308, -8.5e307, 1.7e308}};
-    const std::vector<int> got = assignMinCost(cost);
-    ASSERT_EQ(got.size(), 3U);
-    std::set<int> seen;
-    for (int c : got) {
-        EXPECT_GE(c, -1);
-        EXPECT_LT(c, 3);
-        EXPECT_TRUE(c < 0 || seen.insert(c).second) << "column " << c << " used twice";
+    Matrix illFormed = wellFormed;
+    illFormed[0].push_back(kNaN);
+    for (const Matrix& cost : {wellFormed, illFormed}) {
+        const std::vector<int> got = assignMinCost(cost);
+        ASSERT_EQ(got.size(), 3U);
+        std::set<int> seen;
+        for (int c : got) {
+            EXPECT_GE(c, -1);
+            EXPECT_LT(c, 3);
+            EXPECT_TRUE(c < 0 || seen.insert(c).second) << "column " << c << " used twice";
+        }
     }
 }
 
