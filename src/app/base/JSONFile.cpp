@@ -11,6 +11,7 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "app/base/ActionError.h"
@@ -21,6 +22,22 @@ namespace {
 
 [[noreturn]] void failWith(const QString& path, const std::string& why) {
     throw FileError("could not write " + path.toStdString() + ": " + why);
+}
+
+// Gives the finished temporary file the target's name, in one step that readers see whole. The
+// two names are exchanged, and the old file, now under the temporary name, is removed: renaming
+// over an existing file makes ext4 start writing the new file's data out before the rename
+// returns (its auto_da_alloc rule), which costs an unsynced report a quarter of a millisecond
+// of the action's answer. Without a file to exchange with, or where the file system cannot
+// exchange, a plain rename does the same. True when the target holds the new file.
+bool putInPlace(const QByteArray& temporary, const QByteArray& target) {
+    if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(),
+                    RENAME_EXCHANGE) == 0) {
+        ::unlink(temporary.constData());
+        return true;
+    }
+    if (errno != ENOENT && errno != EINVAL && errno != ENOSYS) return false;
+    return ::rename(temporary.constData(), target.constData()) == 0;
 }
 
 // A new file beside the target, renamed over it once whole. QSaveFile always syncs on commit,
@@ -53,7 +70,7 @@ void replaceUnsynced(const QString& path, const QByteArray& bytes) {
         data += n;
         left -= n;
     }
-    if (::close(fd) != 0 || ::rename(temporary.constData(), target.constData()) != 0) {
+    if (::close(fd) != 0 || !putInPlace(temporary, target)) {
         const std::string why = std::strerror(errno);
         ::unlink(temporary.constData());
         failWith(path, why);

@@ -9,6 +9,9 @@ namespace gridmoor::JSONFile {
 
 // Whether a write waits until its bytes are on the disk. Either way a reader sees the old file or
 // the new one, never a mix; without the wait, a machine that loses power may keep the old one.
+// `synced` waits until the new file is on the disk before it replaces the old one; `unsynced`
+// does not wait, for files that owe nothing after a power loss (which may leave such a file
+// empty): readers still see the old file or the new one whole.
 enum class Durability { synced, unsynced };
 
 // Writes `bytes` to `path` through a temporary file that then replaces it, so a reader never
