@@ -4,7 +4,8 @@
 // as STRING), --type normal|dialog|utility|dock|splash, --size WxH, --pos X,Y, --fixed (min = max
 // size), --count N (N windows), --dialog TITLE (plus a dialog transient for the first window),
 // --no-pid, --class INSTANCE,CLASS, --strut L,R,T,B,LS,LE,RS,RE,TS,TE,BS,BE (a dock with
-// _NET_WM_STRUT_PARTIAL), --maximized, --skip-taskbar. It then waits until it is killed.
+// _NET_WM_STRUT_PARTIAL), --maximized, --skip-taskbar, --unmanaged (override-redirect: no window
+// manager lists or frames it). It then waits until it is killed.
 #include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_icccm.h>
@@ -34,6 +35,7 @@ struct Options {
     std::vector<std::uint32_t> strut;
     bool maximized = false;
     bool skipTaskbar = false;
+    bool unmanaged = false;
 };
 
 xcb_connection_t* c;
@@ -67,10 +69,10 @@ xcb_window_t makeWindow(const Options& o, const std::string& title, const std::s
                         xcb_window_t transientFor) {
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const xcb_window_t w = xcb_generate_id(c);
-    const std::uint32_t values[] = {screen->white_pixel};
+    const std::uint32_t values[] = {screen->white_pixel, o.unmanaged ? 1u : 0u};
     xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, o.x, o.y, o.width, o.height, 1,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL,
-                      values);
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
     if (o.latin1Only) {
         const std::string bytes = utf8ToLatin1(o.latin1Name);
         setProperty(w, "WM_NAME", XCB_ATOM_STRING, 8, bytes.data(), bytes.size());
@@ -176,6 +178,8 @@ int main(int argc, char** argv) {
             o.maximized = true;
         else if (a == "--skip-taskbar")
             o.skipTaskbar = true;
+        else if (a == "--unmanaged")
+            o.unmanaged = true;
         else {
             std::fprintf(stderr, "gridmoor_test_client: unknown option %s\n", a.c_str());
             return 2;

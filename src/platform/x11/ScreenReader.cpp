@@ -105,6 +105,9 @@ ReservedSpace readReservedSpace(X11Connection& conn, const std::vector<xcb_windo
         unsigned attributes, partial, full;
     };
     std::vector<Cookies> cookies;
+    const std::uint32_t mask = clientEventMask;  // the cache's own, which this must not narrow
+    for (xcb_window_t w : windows)
+        xcb_change_window_attributes(c, w, XCB_CW_EVENT_MASK, &mask);
     for (xcb_window_t w : windows)
         cookies.push_back(
             {xcb_get_window_attributes(c, w).sequence,

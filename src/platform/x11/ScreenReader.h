@@ -69,7 +69,8 @@ struct ReservedSpace {
 };
 
 // Reads the reserved space outside `listed` for `desktop` in two round trips: the root's children
-// and its work area together, then every unlisted child's state and struts.
+// and its work area together, then every unlisted child's state and struts. Each unlisted child
+// gets the client event mask first, so a later change of its struts is told to us.
 ReservedSpace readReservedSpace(X11Connection& conn, const std::vector<xcb_window_t>& listed,
                                 std::optional<std::uint32_t> desktop);
 

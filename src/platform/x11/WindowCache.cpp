@@ -82,6 +82,14 @@ ManagerState WindowCache::readManager() {
     return state;
 }
 
+ReservedSpace WindowCache::readReserved() {
+    if (reserved_ && conn_.alive()) return *reserved_;
+    const RootState root = readRoot();
+    ReservedSpace space = readReservedSpace(conn_, root.clients, root.currentDesktop);
+    if (conn_.alive()) reserved_ = space;
+    return space;
+}
+
 void WindowCache::ensure(const std::vector<xcb_window_t>& windows, unsigned which) {
     std::vector<xcb_window_t> needed, select;
     unsigned missing = 0;
@@ -161,8 +169,13 @@ void WindowCache::invalidate(const xcb_generic_event_t* event) {
                     e->atom == ewmh->_NET_ACTIVE_WINDOW)
                     root_.reset();
                 if (e->atom == ewmh->_NET_SUPPORTING_WM_CHECK) manager_.reset();
+                if (e->atom == ewmh->_NET_CLIENT_LIST || e->atom == ewmh->_NET_CURRENT_DESKTOP ||
+                    e->atom == ewmh->_NET_WORKAREA)
+                    reserved_.reset();
                 return;
             }
+            if (e->atom == ewmh->_NET_WM_STRUT_PARTIAL || e->atom == ewmh->_NET_WM_STRUT)
+                reserved_.reset();
             if (manager_ && e->window == manager_->window &&
                 (e->atom == ewmh->_NET_SUPPORTING_WM_CHECK || e->atom == ewmh->_NET_WM_NAME))
                 manager_.reset();
@@ -184,12 +197,19 @@ void WindowCache::invalidate(const xcb_generic_event_t* event) {
                 it->second.props.reset();
             return;
         }
+        case XCB_MAP_NOTIFY:
+        case XCB_UNMAP_NOTIFY:
+        case XCB_CREATE_NOTIFY:
+            // A child of the root appearing or going may be a panel that reserves space.
+            reserved_.reset();
+            return;
         case XCB_CONFIGURE_NOTIFY:
             // A client's own: ICCCM has the manager send one, synthetic when only the frame
             // moved, for every change of the client's place or size.
             dropFrame(reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window);
             return;
         case XCB_REPARENT_NOTIFY:
+            reserved_.reset();
             dropFrame(reinterpret_cast<const xcb_reparent_notify_event_t*>(event)->window);
             return;
         case XCB_GRAVITY_NOTIFY:
@@ -199,6 +219,7 @@ void WindowCache::invalidate(const xcb_generic_event_t* event) {
             const xcb_window_t gone =
                 reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
             if (manager_ && gone == manager_->window) manager_.reset();
+            reserved_.reset();
             forget(gone);
             return;
         }

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/x11/ScreenReader.h"
 #include "platform/x11/WindowFacts.h"
 
 namespace gridmoor::x11 {
@@ -50,6 +51,11 @@ class WindowCache {
     // The manager, kept until the root changes its check property or the check window changes
     // its own or its name, or is destroyed (its mask is selected before it is read).
     ManagerState readManager();
+    // The space that windows outside the client list and the work area reserve, for the root's
+    // current client list and desktop. Kept until one of those changes, a window's struts
+    // change, or a child of the root is mapped, unmapped, made, destroyed or reparented (the
+    // root's SubstructureNotify mask is selected before the first read).
+    ReservedSpace readReserved();
     // Reads the `which` facts (a FactSet mask) that the cache lacks for any of `windows`, all in
     // one batch; windows the server no longer knows are forgotten.
     void ensure(const std::vector<xcb_window_t>& windows, unsigned which);
@@ -73,6 +79,7 @@ class WindowCache {
     std::unordered_map<xcb_window_t, CachedWindow> cache_;
     std::optional<RootState> root_;
     std::optional<ManagerState> manager_;
+    std::optional<ReservedSpace> reserved_;
     std::vector<std::function<void(xcb_window_t)>> forgetListeners_;
 };
 

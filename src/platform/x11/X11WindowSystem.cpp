@@ -41,8 +41,11 @@ X11WindowSystem::X11WindowSystem(const char* display) {
     conn_ = X11Connection::open(display);
     if (!conn_) return;
     // Root property changes tell of the active window and the client list, its own
-    // ConfigureNotify of monitors set with `xrandr --setmonitor`; clients are watched one by one.
-    const std::uint32_t rootMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    // ConfigureNotify of monitors set with `xrandr --setmonitor`, and its children coming and
+    // going of panels that reserve space; clients are watched one by one.
+    const std::uint32_t rootMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
+                                   XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(conn_->xcb(), conn_->root(), XCB_CW_EVENT_MASK, &rootMask);
 
     cache_ = std::make_unique<WindowCache>(*conn_);
@@ -296,7 +299,7 @@ std::vector<Screen> X11WindowSystem::screens() {
         if (entry != nullptr && entry->props && entry->props->strut)
             struts.push_back(*entry->props->strut);
     }
-    ReservedSpace reserved = readReservedSpace(*conn_, root.clients, root.currentDesktop);
+    const ReservedSpace reserved = cache_->readReserved();
     struts.insert(struts.end(), reserved.unlistedStruts.begin(), reserved.unlistedStruts.end());
     std::vector<Screen> described =
         describeScreens(all, struts, monitors_->rootSize(), reserved.workArea);

@@ -57,6 +57,36 @@ TEST_F(ScreenTest, VirtualMonitorsAppearWithPerMonitorWorkAreasAndNotify) {
     EXPECT_EQ(ids(ws().screens()), std::vector<std::string>{"LEFT"});
 }
 
+// A panel no manager lists reserves its space too. What is read of it is kept between calls, so
+// its appearing, its strut changing and its hiding must each reach the backend by an event.
+TEST_F(ScreenTest, AnUnlistedPanelIsFollowedThroughItsChanges) {
+    const Rect whole{0, 0, 1920, 1080};
+    ASSERT_EQ(ws().screens().at(0).visibleFrame, whole);
+    const pid_t panel = session().spawn({X11Session::testClientPath(), "--unmanaged", "--title",
+                                         "unlisted panel", "--size", "1920x30", "--pos", "0,0",
+                                         "--strut", "0,0,30,0,0,0,0,0,0,1919,0,0"});
+    ASSERT_GT(panel, 0);
+    // Frames count from the bottom: a top panel shortens the visible frame.
+    ASSERT_TRUE(session().waitUntil([&] {
+        return ws().screens().at(0).visibleFrame == Rect{0, 0, 1920, 1050};
+    }));
+    const auto found = session().run({"xdotool", "search", "--name", "unlisted panel"});
+    const std::string window = found.output.substr(0, found.output.find('\n'));
+    ASSERT_FALSE(window.empty());
+
+    ASSERT_EQ(session()
+                  .run({"xprop", "-id", window, "-f", "_NET_WM_STRUT_PARTIAL", "32c", "-set",
+                        "_NET_WM_STRUT_PARTIAL", "0,0,50,0,0,0,0,0,0,1919,0,0"})
+                  .exitCode,
+              0);
+    EXPECT_TRUE(session().waitUntil([&] {
+        return ws().screens().at(0).visibleFrame == Rect{0, 0, 1920, 1030};
+    }));
+
+    ASSERT_EQ(session().run({"xdotool", "windowunmap", window}).exitCode, 0);
+    EXPECT_TRUE(session().waitUntil([&] { return ws().screens().at(0).visibleFrame == whole; }));
+}
+
 TEST_F(ScreenTest, ThePrimaryMonitorIsTheMainDisplayOfBothCoordinateSpaces) {
     ASSERT_TRUE(session().splitMonitors(true));
     ASSERT_TRUE(session().waitUntil([&] { return ws().screens().size() == 2; }));
