@@ -205,21 +205,23 @@ std::optional<std::vector<Element>> X11WindowSystem::appWindows(Pid pid) {
     const RootState root = cache_->readRoot();
     cache_->ensure(root.clients, identityFacts | propsFacts);
     std::vector<Element> listed;
-    std::vector<xcb_window_t> windows;
+    std::vector<xcb_window_t> visible;
     bool any = false;
     for (xcb_window_t w : root.clients) {
         const CachedWindow* entry = cache_->find(w);
         if (entry == nullptr || !entry->identity || !entry->props) continue;
-        if (identity_->pidOf(w, *entry->identity) != pid) continue;
-        any = true;
+        const bool own = identity_->pidOf(w, *entry->identity) == pid;
+        any = any || own;
         if (!onCurrentDesktop(*entry->props, root.currentDesktop, *conn_->ewmh())) continue;
-        listed.push_back(Element{w});
-        windows.push_back(w);
+        visible.push_back(w);
+        if (own) listed.push_back(Element{w});
     }
     if (!any && !identity_->alive(pid)) return std::nullopt;
-    // Callers read the frames of what they list; fetch them in the same breath, unless writes
-    // still to be answered would make them stale at once.
-    if (frames_->idle()) cache_->ensure(windows, frameFacts);
+    // Callers read the frames of what they list, and often list application after application
+    // (every instance of a bundle, every application of a group): every visible window's frame
+    // that is not current comes in the same breath, one batch instead of one per application,
+    // unless writes still to be answered would make them stale at once.
+    if (frames_->idle()) cache_->ensure(visible, frameFacts);
     return listed;
 }
 

@@ -167,6 +167,33 @@ TEST_F(ListingTest, OwnWindowsBelongToTheOwnProcess) {
     EXPECT_EQ(launched, std::vector<Pid>{logo->pid});
 }
 
+// Reading application after application, as a bundle's instances or a group are read, fetches
+// the frames that moved in one batch rather than one round trip per application.
+TEST_F(ListingTest, FramesThatMovedAreReadBackTogetherForEveryApplication) {
+    std::vector<Client> apps;
+    for (int i = 0; i < 4; ++i) {
+        auto app = session().launchTestClient({"--class", "batch,Batch"});
+        ASSERT_TRUE(app);
+        apps.push_back(*app);
+    }
+    auto readAll = [&] {
+        std::size_t frames = 0;
+        for (const Client& app : apps)
+            for (const Element& w : windowsOf(ws(), app.pid))
+                frames += read<Point>(ws(), w, Attr::position) ? 1 : 0;
+        return frames;
+    };
+    ASSERT_EQ(readAll(), apps.size());
+    for (std::size_t i = 0; i < apps.size(); ++i)
+        session().xdotool({"windowmove", "--sync", std::to_string(apps[i].window),
+                           std::to_string(100 + 40 * i), "200"});
+
+    const std::uint64_t before = ws().roundTrips();
+    EXPECT_EQ(readAll(), apps.size());
+    // One to take in the moves' events, one for the frames; one to spare.
+    EXPECT_LE(ws().roundTrips() - before, 3u);
+}
+
 TEST_F(ListingTest, AnApplicationThatQuitIsAbsent) {
     auto app = session().launchTestClient();
     ASSERT_TRUE(app);
