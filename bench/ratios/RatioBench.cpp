@@ -14,7 +14,6 @@
 #include <functional>
 #include <optional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -101,25 +100,63 @@ std::vector<std::string> framesNow(x11::X11WindowSystem& ws,
     return targets;
 }
 
+// The reference's command line: `rounds` rounds, or -1 for a round per request on its input.
 std::vector<std::string> referenceCommand(const testing::X11Session& session, int rounds,
                                           const std::vector<std::string>& targets) {
     std::vector<std::string> argv{GRIDMOOR_BENCH_XCB_MOVE, session.display(),
-                                  std::to_string(rounds)};
+                                  rounds < 0 ? "-" : std::to_string(rounds)};
     argv.insert(argv.end(), targets.begin(), targets.end());
     return argv;
 }
 
-// The reference program's own per-round times, each a move from the scatter to the fit's frames,
-// the first (cold) round left out.
-double minimalMove(testing::X11Session& session, const std::vector<std::string>& targets) {
-    const auto out = runTool(session, referenceCommand(session, rounds + 1, targets));
-    std::vector<double> times;
-    std::istringstream lines(out.value_or(""));
-    std::string line;
-    for (bool first = true; std::getline(lines, line); first = false)
-        if (!first) times.push_back(std::stod(line));
-    return median(times);
-}
+// The reference program running beside the benchmark, making one round (its scatter, then the
+// timed move to the fit's frames) whenever asked, so that its rounds and Gridmoor's take turns and
+// a machine that speeds up or slows down during the run weighs on both alike.
+class Reference {
+  public:
+    Reference(const testing::X11Session& session, const std::vector<std::string>& targets) {
+        const std::vector<std::string> argv = referenceCommand(session, -1, targets);
+        std::vector<char*> args;
+        for (const auto& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        int toChild[2], fromChild[2];
+        if (pipe2(toChild, O_CLOEXEC) != 0) return;
+        if (pipe2(fromChild, O_CLOEXEC) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(toChild[0], 0);
+            dup2(fromChild[1], 1);
+            execv(args[0], args.data());
+            _exit(127);
+        }
+        ::close(toChild[0]);
+        ::close(fromChild[1]);
+        in_ = toChild[1];
+        out_ = fdopen(fromChild[0], "r");
+    }
+    ~Reference() {
+        if (in_ >= 0) ::close(in_);
+        if (out_ != nullptr) std::fclose(out_);
+        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    }
+    Reference(const Reference&) = delete;
+    Reference& operator=(const Reference&) = delete;
+
+    // One round's time in milliseconds; negative when the program is gone.
+    double round() {
+        char line[64];
+        if (in_ < 0 || out_ == nullptr || ::write(in_, "\n", 1) != 1 ||
+            std::fgets(line, sizeof line, out_) == nullptr)
+            return -1;
+        return std::atof(line);
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int in_ = -1;
+    std::FILE* out_ = nullptr;
+};
 
 void scatter(x11::X11WindowSystem& ws, const std::vector<xcb_window_t>& windows) {
     for (std::size_t i = 0; i < windows.size(); ++i) {
@@ -302,35 +339,38 @@ int main(int argc, char** argv) {
             LayoutActions::fit(app);
             const std::vector<std::string> targets = framesNow(*ws, windows);
             if (targets.empty()) return fail("the fitted frames could not be read");
-            const double minimal = minimalMove(session, targets);
 
-            std::vector<double> inProcess;
-            for (int i = 0; i < rounds + 1; ++i) {
-                scatter(*ws, windows);
-                const auto start = Steady::now();
-                LayoutActions::fit(app);
-                if (i > 0) inProcess.push_back(msSince(start));
+            // Turns: a reference round, then a fit; the first of each is left out (cold).
+            std::vector<double> inProcess, minimalRounds;
+            {
+                Reference reference(session, targets);
+                for (int i = 0; i < rounds + 1; ++i) {
+                    const double move = reference.round();
+                    scatter(*ws, windows);
+                    const auto start = Steady::now();
+                    LayoutActions::fit(app);
+                    if (i > 0) inProcess.push_back(msSince(start));
+                    if (i > 0 && move >= 0) minimalRounds.push_back(move);
+                }
             }
 
-            // Both as whole processes: starting, connecting, moving, waiting, exiting.
-            std::vector<double> minimalProcess;
-            for (int i = 0; i < rounds + 1; ++i) {
-                scatter(*ws, windows);
-                const auto start = Steady::now();
-                runTool(session, referenceCommand(session, 0, targets));
-                if (i > 0) minimalProcess.push_back(msSince(start));
-            }
+            // Both as whole processes, in turns: starting, connecting, moving, waiting, exiting.
             const std::vector<std::string> command{GRIDMOOR_CLIENT,
                                                    "gridmoor://fit?bundle=" + opened->bundle};
-            std::vector<double> viaURL;
+            std::vector<double> viaURL, minimalProcess;
             for (int i = 0; i < rounds + 1; ++i) {
                 scatter(*ws, windows);
-                const auto start = Steady::now();
+                auto start = Steady::now();
+                runTool(session, referenceCommand(session, 0, targets));
+                if (i > 0) minimalProcess.push_back(msSince(start));
+                scatter(*ws, windows);
+                start = Steady::now();
                 runTool(session, command);
                 if (i > 0) viaURL.push_back(msSince(start));
             }
             closeWindows(session, *opened);
 
+            const double minimal = median(minimalRounds);
             const double in = median(inProcess), url = median(viaURL);
             const double process = median(minimalProcess);
             const double inRatio = in / minimal, urlRatio = url / process;
@@ -393,7 +433,7 @@ int main(int argc, char** argv) {
     std::printf("\nGoals\n");
     int met = 0;
     for (const Goal& g : goals) {
-        std::printf("  %-4s %-76s %s\n", g.met ? "met" : "MISS", g.what.c_str(),
+        std::printf("  %-4s %-82s %s\n", g.met ? "met" : "MISS", g.what.c_str(),
                     g.measured.c_str());
         met += g.met ? 1 : 0;
     }

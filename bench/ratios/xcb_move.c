@@ -4,8 +4,9 @@
  * A target is the window's outer frame, decorations included, in root coordinates. With ROUNDS
  * above 0 every round first scatters the windows (not timed), then moves them to their targets
  * and prints the move's time in milliseconds on its own line: the same work a fit does after the
- * benchmark's scatter. With ROUNDS 0 it makes one move, prints nothing, and exits, to be timed as
- * a whole process. */
+ * benchmark's scatter. With ROUNDS "-" it makes such a round for every line it reads, until its
+ * input ends, so that a benchmark can take turns with it. With ROUNDS 0 it makes one move, prints
+ * nothing, and exits, to be timed as a whole process. */
 #include <poll.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -102,7 +103,8 @@ int main(int argc, char** argv) {
     }
     xcb_connection_t* c = xcb_connect(argv[1], NULL);
     if (xcb_connection_has_error(c)) return 1;
-    const int rounds = atoi(argv[2]);
+    const int onRequest = strcmp(argv[2], "-") == 0;
+    const int rounds = onRequest ? 0 : atoi(argv[2]);
     const int count = argc - 3;
     Target* targets = calloc((size_t)count, sizeof *targets);
     int(*goal)[4] = calloc((size_t)count, sizeof *goal);
@@ -128,12 +130,16 @@ int main(int argc, char** argv) {
     }
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     int status = 0;
-    if (rounds == 0) status = moveAll(c, root, moveResize, targets, goal, count, pending) ? 1 : 0;
-    for (int round = 0; round < rounds; ++round) {
+    if (rounds == 0 && !onRequest)
+        status = moveAll(c, root, moveResize, targets, goal, count, pending) ? 1 : 0;
+    char line[64];
+    for (int round = 0; onRequest ? fgets(line, sizeof line, stdin) != NULL : round < rounds;
+         ++round) {
         moveAll(c, root, moveResize, targets, scattered, count, pending);
         const double start = nowMs();
         const int missed = moveAll(c, root, moveResize, targets, goal, count, pending);
         printf("%.3f%s\n", nowMs() - start, missed > 0 ? " missed" : "");
+        fflush(stdout);
     }
     free(pending);
     free(scattered);
