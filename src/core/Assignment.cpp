@@ -32,7 +32,6 @@ struct TwoLevelCost {
         usable -= o.usable;
         return *this;
     }
-    friend TwoLevelCost operator-(TwoLevelCost a, const TwoLevelCost& b) { return a -= b; }
     friend bool operator<(const TwoLevelCost& a, const TwoLevelCost& b) {
         return a.unusable < b.unusable || (a.unusable == b.unusable && a.usable < b.usable);
     }
