@@ -1,4 +1,4 @@
-// The cache of client-window facts, and the X events that make its entries stale.
+// The cache of client-window and root facts, and the X events that make its entries stale.
 #include "platform/x11/WindowCache.h"
 
 #include <algorithm>

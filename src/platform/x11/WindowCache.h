@@ -1,4 +1,4 @@
-// The cache of client-window facts, and the X events that make its entries stale.
+// The cache of client-window and root facts, and the X events that make its entries stale.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -70,8 +70,9 @@ class WindowCache {
     void onForget(std::function<void(xcb_window_t)> listener) {
         forgetListeners_.push_back(std::move(listener));
     }
-    // Drops what a client window's event makes stale: property changes by property, frame
-    // changes, destruction, and the errors of requests about windows that died.
+    // Drops what an event makes stale: a client's property changes by property, frame changes,
+    // destruction, and the errors of requests about windows that died; the root's changes, the
+    // manager's check window, and the root's children coming and going for the reserved space.
     void invalidate(const xcb_generic_event_t* event);
 
   private:
