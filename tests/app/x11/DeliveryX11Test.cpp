@@ -32,9 +32,15 @@ struct Finished {
     std::string err;
 };
 
+// Empty for a process that ended while it was read: reading its /proc files then fails (ESRCH),
+// which the stream reports by throwing whatever its exception mask says.
 std::string fileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    try {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    } catch (const std::ios_base::failure&) {
+        return {};
+    }
 }
 
 class DeliveryX11Test : public AppX11Test {
