@@ -20,9 +20,7 @@ class Transfer final : public Download, public std::enable_shared_from_this<Tran
 
     void begin() {
         QNetworkRequest wire(request_.url);
-        wire.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                          QNetworkRequest::AlwaysNetwork);
-        wire.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+        neverCached(wire);
         wire.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                           QNetworkRequest::NoLessSafeRedirectPolicy);
         reply_ = manager().get(wire);

@@ -53,11 +53,7 @@ void finish(const std::shared_ptr<Exchange>& exchange) {
 
 void send(const HttpRequest& request, std::function<void(HttpReply)> done) {
     QNetworkRequest wire(request.url);
-    if (request.ignoreCache) {
-        wire.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                          QNetworkRequest::AlwaysNetwork);
-        wire.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    }
+    if (request.ignoreCache) neverCached(wire);
     for (const auto& [name, value] : request.headers)
         wire.setRawHeader(name, value);
 

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
+#include <QNetworkRequest>
 #include <QPointer>
 
 namespace gridmoor::net {
@@ -11,6 +12,12 @@ QNetworkAccessManager& manager() {
     static QPointer<QNetworkAccessManager> shared;
     if (shared.isNull()) shared = new QNetworkAccessManager(QCoreApplication::instance());
     return *shared;
+}
+
+void neverCached(QNetworkRequest& request) {
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
 }
 
 }  // namespace gridmoor::net

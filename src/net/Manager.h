@@ -2,6 +2,7 @@
 #pragma once
 
 class QNetworkAccessManager;
+class QNetworkRequest;
 
 namespace gridmoor::net {
 
@@ -10,5 +11,9 @@ namespace gridmoor::net {
 // process would still be handling events while they are torn down. Made again for a new
 // application. Needs a QCoreApplication.
 QNetworkAccessManager& manager();
+
+// Makes `request` go to the server every time and leave nothing in a local cache: feeds,
+// reports and releases are always wanted as the server has them now.
+void neverCached(QNetworkRequest& request);
 
 }  // namespace gridmoor::net
