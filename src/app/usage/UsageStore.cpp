@@ -38,10 +38,6 @@ QString file() {
     return Paths::dataFile(QStringLiteral("usage.json"));
 }
 
-std::string day(Clock::WallTime at) {
-    return Day::of(at);
-}
-
 std::string key(const std::string& name) {
     const QList<uint> letters = QString::fromStdString(name).toLower().toUcs4();
     std::u32string out;
@@ -97,7 +93,7 @@ void edit(const std::function<void(Days&)>& change) {
 }
 
 void count(const std::string& name) {
-    const std::string today = day(Platform::clock().now());
+    const std::string today = Day::of(Platform::clock().now());
     const std::string feature = key(name);
     edit([&](Days& days) { ++days[today][feature]; });
 }

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "app/usage/UsageConsent.h"
-#include "platform/Clock.h"
 
 namespace gridmoor::UsageStore {
 
@@ -20,8 +19,6 @@ using Days = std::map<std::string, Counts>;
 
 // usage.json in the data folder.
 QString file();
-// The day string of `at` in the user's time zone.
-std::string day(Clock::WallTime at);
 // The feature key of an action name: lower case, letters and numbers kept and runs of anything
 // else made one "_", at most 32 characters.
 std::string key(const std::string& name);

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+#include "app/base/Day.h"
 #include "app/menu/StatusMenu.h"
 #include "app/news/News.h"
 #include "app/support/PhoneHomeFixture.h"
@@ -209,7 +210,7 @@ TEST_F(UsageSenderTest, TheCutoffCountsCalendarDaysAcrossADaylightSavingChange) 
     // 2026-03-31 00:30 in Berlin (summer time since 2026-03-29). 29 times 24 hours earlier it
     // was still 2026-03-01 there, but 29 calendar days back is 2026-03-02.
     clock.setWallStart(Clock::WallTime{} + std::chrono::seconds(1'774'909'800));
-    ASSERT_EQ(UsageStore::day(clock.now()), "2026-03-31");
+    ASSERT_EQ(Day::of(clock.now()), "2026-03-31");
     writeData("usage.json", R"({"2026-02-27":{"a":1},"2026-03-01":{"a":1},"2026-03-02":{"a":1},)"
                             R"("2026-03-15":{"a":1},"2026-03-29":{"a":1},"2026-03-30":{"a":1},)"
                             R"("2026-03-31":{"a":1},"2026-04-01":{"a":1}})");
