@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/Geometry.h"
+#include "core/LogLine.h"
 
 namespace gridmoor {
 
@@ -90,6 +91,9 @@ class WindowSystem {
     virtual bool isTrusted() = 0;
     // Asks the user for the access right where the desktop has such a prompt; may do nothing.
     virtual void requestTrust() = 0;
+    // Whether the connection to the display has gone for good: nothing can be reached any more,
+    // and the instance is about to end.
+    virtual bool displayLost() = 0;
 
     // --- Window manager ----------------------------------------------------------------------
     // Whether the desktop's window manager keeps every window where it wants it (a tiling
@@ -168,8 +172,13 @@ class WindowSystem {
 
     // --- Signals to the user -----------------------------------------------------------------
     virtual void beep() = 0;
-    // One line to the system log; callers pass the whole line, "Gridmoor: " included.
-    virtual void log(std::string_view line) = 0;
+    // One line to the system log; callers pass the whole line, "Gridmoor: " included. Names and
+    // titles in it come from outside, so every backend gets it escaped and cut (LogLine).
+    void log(std::string_view line) { writeLog(LogLine::clean(line)); }
+
+  protected:
+    // Writes a line that `log` made safe.
+    virtual void writeLog(const std::string& line) = 0;
 };
 
 }  // namespace gridmoor

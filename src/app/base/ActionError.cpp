@@ -28,6 +28,8 @@ std::string describe(ActionError::Kind kind, const std::string& p) {
             return "Window access not granted to Gridmoor (no EWMH window manager running)";
         case K::noFrontApp:
             return "No frontmost app found";
+        case K::displayLost:
+            return "The display went away; Gridmoor is quitting";
     }
     return p;
 }

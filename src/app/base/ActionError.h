@@ -19,6 +19,7 @@ class ActionError : public std::exception {
         notRunning,
         noPermission,
         noFrontApp,
+        displayLost,
     };
 
     static ActionError noFocusedWindow(std::string name) {
@@ -34,6 +35,10 @@ class ActionError : public std::exception {
     static ActionError hotkey(std::string text) { return {Kind::hotkey, std::move(text)}; }
     static ActionError notRunning(std::string name) { return {Kind::notRunning, std::move(name)}; }
     static ActionError noPermission() { return {Kind::noPermission, {}}; }
+    // Why windows cannot be reached: the connection to the display is gone, or there is no access.
+    static ActionError noAccess(bool displayLost) {
+        return displayLost ? ActionError{Kind::displayLost, {}} : noPermission();
+    }
     static ActionError noFrontApp() { return {Kind::noFrontApp, {}}; }
 
     Kind kind() const { return kind_; }

@@ -59,8 +59,11 @@ namespace SaveRestore {
 
 Arrangement capture(const Scope& scope, const std::string& name) {
     WindowSystem& ws = Platform::ws();
-    if (!ws.isTrusted()) throw ActionError::noPermission();
-    const std::vector<LiveWindow> live = readableWindows(scope);
+    if (!ws.isTrusted()) throw ActionError::noAccess(ws.displayLost());
+    std::vector<LiveWindow> live = readableWindows(scope);
+    // A frame the file cannot hold would make the whole file refuse to load; such a window (of
+    // no size) is left out.
+    std::erase_if(live, [](const LiveWindow& w) { return !SavedWindow::showable(w.frame); });
     if (live.empty()) throw ActionError::noWindows(scope.name);
     const bool group = scope.id.starts_with(groupPrefix);
     const std::vector<RunningApp> running = group ? ws.runningApps() : std::vector<RunningApp>{};
@@ -84,7 +87,7 @@ Arrangement capture(const Scope& scope, const std::string& name) {
 
 Report restore(const Arrangement& arrangement, const Scope& scope) {
     WindowSystem& ws = Platform::ws();
-    if (!ws.isTrusted()) throw ActionError::noPermission();
+    if (!ws.isTrusted()) throw ActionError::noAccess(ws.displayLost());
     const std::vector<LiveWindow> live = readableWindows(scope);
     const std::vector<RunningApp> running = ws.runningApps();
     const auto ownerOf = [&](const SavedWindow& s) { return s.app.value_or(arrangement.bundleId); };

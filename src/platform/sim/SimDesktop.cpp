@@ -122,6 +122,7 @@ void SimDesktop::fireScreensChanged() {
 }
 
 void SimDesktop::fireConnectionLost() {
+    displayLost_ = true;
     if (auto callback = connectionLost_) callback();
 }
 

@@ -115,8 +115,9 @@ class SimDesktop final : public WindowSystem {
     Rect frame(Element element) { return window(element).frame; }
 
     // --- WindowSystem ------------------------------------------------------------------------
-    bool isTrusted() override { return trusted_; }
+    bool isTrusted() override { return trusted_ && !displayLost_; }
     void requestTrust() override { ++trustRequests_; }
+    bool displayLost() override { return displayLost_; }
     bool managerTiles() override { return managerTiles_; }
     Element applicationElement(Pid pid) override;
     void setMessagingTimeout(Element app, double seconds) override;
@@ -141,10 +142,12 @@ class SimDesktop final : public WindowSystem {
     void unregisterHotKey(std::uint32_t id) override;
     void onHotKey(std::function<void(std::uint32_t id)> callback) override;
     void beep() override { ++beeps_; }
-    void log(std::string_view line) override { logLines_.emplace_back(line); }
 
     // The window most recently raised, for checking raise order.
     const std::vector<Element>& raised() const { return raised_; }
+
+  protected:
+    void writeLog(const std::string& line) override { logLines_.push_back(line); }
 
   private:
     std::optional<AXValue> readWindow(SimWindow& w, std::string_view name);
@@ -169,6 +172,7 @@ class SimDesktop final : public WindowSystem {
     int beeps_ = 0;
     int trustRequests_ = 0;
     std::vector<std::string> logLines_;
+    bool displayLost_ = false;
     std::vector<std::string> openedURLs_;
     std::vector<Element> raised_;
     AppCallback activated_;

@@ -344,13 +344,12 @@ void X11WindowSystem::beep() {
     conn_->flush();
 }
 
-void X11WindowSystem::log(std::string_view line) {
+void X11WindowSystem::writeLog(const std::string& text) {
     static const bool opened = [] {
         openlog("Gridmoor", LOG_PID, LOG_USER);
         return true;
     }();
     (void)opened;
-    const std::string text(line);
     syslog(LOG_NOTICE, "%s", text.c_str());
     std::fprintf(stderr, "%s\n", text.c_str());
 }

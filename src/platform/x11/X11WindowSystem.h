@@ -50,6 +50,7 @@ class X11WindowSystem final : public WindowSystem {
 
     bool isTrusted() override;
     void requestTrust() override;
+    bool displayLost() override { return !connected(); }
 
     // By the name the manager announces (see `traitsOf`).
     bool managerTiles() override;
@@ -85,7 +86,9 @@ class X11WindowSystem final : public WindowSystem {
     void onHotKey(std::function<void(std::uint32_t id)> callback) override;
 
     void beep() override;
-    void log(std::string_view line) override;
+
+  protected:
+    void writeLog(const std::string& line) override;
 
   private:
     bool begin();

@@ -73,6 +73,27 @@ TEST_F(RunnerTest, BeepsOnlyWhenAskedAndThereAreProblems) {
     EXPECT_EQ(desk.logLines().back(), "Gridmoor: y ");
 }
 
+// Names come from outside: whatever a report carries reaches the log escaped and cut, never
+// cut short by a NUL or run over many kilobytes.
+TEST_F(RunnerTest, ReportsReachTheLogEscapedAndCut) {
+    using namespace std::string_literals;
+    Report::post(Report::make("Saved \"" + std::string(64 * 1024, 'n') + "\": 2 windows"), false);
+    Report::post(Report::make("Saved \"A\0B\nC\": 1 windows"s), false);
+    ASSERT_EQ(desk.logLines().size(), 2u);
+    EXPECT_LE(desk.logLines()[0].size(), 1024u);
+    EXPECT_TRUE(desk.logLines()[0].ends_with("nnn\": 2 windows ")) << desk.logLines()[0];
+    EXPECT_EQ(desk.logLines()[1], "Gridmoor: Saved \"A\\x00B\\nC\": 1 windows ");
+}
+
+// A command still running when the display goes is told so, not that access was refused.
+TEST_F(RunnerTest, ActionsAfterTheDisplayWentAwaySaySo) {
+    desk.fireConnectionLost();
+    LayoutActions::fit();
+    ASSERT_TRUE(Report::last());
+    EXPECT_EQ(Report::last()->problems,
+              std::vector<std::string>{"The display went away; Gridmoor is quitting"});
+}
+
 TEST_F(RunnerTest, ForeignErrorsAppearByTheirOwnDescription) {
     Report::fail("Launch at Login", FileError("disk full"));
     EXPECT_EQ(Report::last()->title, "Launch at Login failed");
@@ -128,6 +149,9 @@ TEST(ActionErrorTest, Messages) {
         {ActionError::noPermission(),
          "Window access not granted to Gridmoor (no EWMH window manager running)"},
         {ActionError::noFrontApp(), "No frontmost app found"},
+        {ActionError::noAccess(true), "The display went away; Gridmoor is quitting"},
+        {ActionError::noAccess(false),
+         "Window access not granted to Gridmoor (no EWMH window manager running)"},
     };
     for (const auto& [error, message] : cases)
         EXPECT_EQ(error.message(), message);
