@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace gridmoor {
 
@@ -23,8 +24,11 @@ int CommandOutcome::exitCode() const {
             return problems.empty() ? 0 : 1;
         case Status::silent:
             return 0;
+        case Status::lost:
+            return 3;
         case Status::refused:
         case Status::busy:
+        case Status::running:
             break;
     }
     return 2;
@@ -64,6 +68,9 @@ const char* statusName(CommandOutcome::Status status) {
             return "silent";
         case CommandOutcome::Status::refused:
             return "refused";
+        case CommandOutcome::Status::running:
+            return "running";
+        case CommandOutcome::Status::lost:  // never sent: the client's own verdict
         case CommandOutcome::Status::busy:
             break;
     }
@@ -103,6 +110,22 @@ bool socketAddress(const std::string& path, sockaddr_un* address) {
 
 }  // namespace
 
+bool isCommandURL(std::string_view text) {
+    constexpr std::string_view scheme = "gridmoor://";
+    if (text.size() < scheme.size()) return false;
+    for (std::size_t i = 0; i < scheme.size(); ++i) {
+        const char c = text[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != scheme[i])
+            return false;
+    }
+    return true;
+}
+
+std::string notACommand(std::string_view text) {
+    return "not a Gridmoor command: " + std::string(text) +
+           " (a command looks like gridmoor://fit or gridmoor://restore?name=Work)";
+}
+
 std::string frame(std::string_view payload) {
     std::string out;
     out.reserve(payload.size() + 4);
@@ -113,6 +136,7 @@ std::string frame(std::string_view payload) {
 
 std::string encode(const CommandOutcome& outcome) {
     std::string out = frame(statusName(outcome.status));
+    if (outcome.status == CommandOutcome::Status::running) return out;
     if (outcome.status != CommandOutcome::Status::silent) out += frame(outcome.title);
     if (outcome.status == CommandOutcome::Status::done) {
         for (const std::string& problem : outcome.problems)
@@ -133,8 +157,9 @@ std::optional<CommandOutcome> decode(std::string_view payload) {
     if (fields.empty()) return std::nullopt;
     CommandOutcome outcome;
     const std::string& status = fields[0];
-    if (status == "silent" && fields.size() == 1) {
-        outcome.status = CommandOutcome::Status::silent;
+    if ((status == "silent" || status == "running") && fields.size() == 1) {
+        outcome.status =
+            status == "silent" ? CommandOutcome::Status::silent : CommandOutcome::Status::running;
         return outcome;
     }
     if (fields.size() < 2) return std::nullopt;
@@ -175,14 +200,29 @@ Environment Environment::ofProcess() {
             variable("DISPLAY")};
 }
 
+namespace {
+
+// Whether an X display's host part names this machine, so that ":0", "unix:0", "localhost:0",
+// "127.0.0.1:0" and "<this host's name>:0" all reach the same server and the same instance.
+bool thisMachine(const std::string& host) {
+    if (host.empty() || host == "unix" || host == "localhost" || host == "::1" || host == "[::1]" ||
+        host.starts_with("127.")) {
+        return true;
+    }
+    char name[256] = {};
+    return ::gethostname(name, sizeof name - 1) == 0 && host == name;
+}
+
+}  // namespace
+
 std::string displayName(const std::string& display) {
     const std::size_t colon = display.rfind(':');
     if (colon == std::string::npos || colon + 1 == display.size()) return {};
     std::string host = display.substr(0, colon);
     std::string number = display.substr(colon + 1);
     number = number.substr(0, number.find('.'));
-    if (number.empty()) return {};
-    std::string name = host.empty() || host == "unix" ? number : host + "_" + number;
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return {};
+    std::string name = thisMachine(host) ? number : host + "_" + number;
     for (char& c : name) {
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
                            (c >= '0' && c <= '9') || c == '.' || c == '-';
@@ -354,33 +394,52 @@ std::optional<CommandOutcome> exchange(int fd, const std::string& url,
             break;  // the instance may have refused the request and said why: read on
         }
     }
-    FrameReader answer(maxAnswerBytes);
+    // The notice that the command was taken, then its answer; bytes of both may come in one read.
+    auto answer = std::make_unique<FrameReader>(maxAnswerBytes);
     std::optional<CommandOutcome> outcome;
-    while (!answer.complete()) {
-        pollfd readable{fd, POLLIN, 0};
-        const int ready = ::poll(&readable, 1, remainingMs(deadline));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) {
-            *error = "Gridmoor did not answer within " +
-                     std::to_string(answerTimeout.count() / 1000) + " s";
-            break;
+    bool taken = false;
+    std::string pending;
+    while (!outcome) {
+        if (pending.empty()) {
+            pollfd readable{fd, POLLIN, 0};
+            const int ready = ::poll(&readable, 1, remainingMs(deadline));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) {
+                *error = "Gridmoor did not answer within " +
+                         std::to_string(answerTimeout.count() / 1000) + " s";
+                break;
+            }
+            char buffer[65536];
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                *error = "Gridmoor closed the connection without an answer";
+                break;
+            }
+            pending.assign(buffer, static_cast<std::size_t>(n));
         }
-        char buffer[65536];
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            *error = "Gridmoor closed the connection without an answer";
-            break;
-        }
-        answer.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
-        if (answer.tooLong()) {
+        pending.erase(0, answer->feed(pending));
+        if (answer->tooLong()) {
             *error = "Gridmoor's answer is longer than any report";
             break;
         }
+        if (!answer->complete()) continue;
+        outcome = decode(answer->payload());
+        if (!outcome) {
+            *error = "Gridmoor's answer makes no sense";
+            break;
+        }
+        if (outcome->status == CommandOutcome::Status::running) {
+            taken = true;
+            outcome.reset();
+            answer = std::make_unique<FrameReader>(maxAnswerBytes);
+        }
     }
-    if (answer.complete()) {
-        outcome = decode(answer.payload());
-        if (!outcome) *error = "Gridmoor's answer makes no sense";
+    if (!outcome && taken) {
+        outcome = CommandOutcome{CommandOutcome::Status::lost,
+                                 "Gridmoor took the command, but its answer was lost (" + *error +
+                                     "): the command may have run",
+                                 {}};
     }
     ::close(fd);
     return outcome;

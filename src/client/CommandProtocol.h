@@ -8,6 +8,9 @@
 //   for "refused" and "busy" the reason, for "silent" nothing.
 //   "done": the command posted a report; "silent": it ran and posted none; "refused": it was not
 //   run and should not be sent again; "busy": it was not run and may be sent again.
+// - Just before the command starts to run, the instance sends a notice frame whose only field is
+//   "running". A client that saw it knows the command was delivered, so an answer lost after it
+//   (the instance ended mid-command) is told apart from a command that never arrived.
 // A request longer than `maxURLBytes` is refused from its length alone, before its bytes are read.
 //
 // Places. Per user and X display, in a folder that only the user owns and can enter:
@@ -30,13 +33,16 @@ namespace gridmoor {
 
 // What the running instance answered for one command.
 struct CommandOutcome {
-    enum class Status { done, silent, refused, busy };
+    // `running` is the notice that the command was taken to run, never a final answer; `lost` is
+    // the client's own verdict when the notice came but no answer did.
+    enum class Status { done, silent, refused, busy, running, lost };
     Status status = Status::refused;
-    std::string title;  // done: the report's title; refused and busy: why
+    std::string title;  // done: the report's title; refused, busy and lost: why
     std::vector<std::string> problems;
 
     // 0: done without problems, or ran and posted nothing; 1: the report has problems (a failed
-    // command's report always has); 2: not delivered.
+    // command's report always has); 2: not delivered, so nothing ran and it may be sent again;
+    // 3: delivered and taken to run, but its answer was lost, so it may have run.
     int exitCode() const;
     // What `gridmoor <url>` prints on standard output: the report this command posted, or a
     // plain line that it posted none. Nothing when it was not delivered.
@@ -44,6 +50,12 @@ struct CommandOutcome {
 };
 
 namespace CommandProtocol {
+
+// Whether `text` is one of Gridmoor's commands: a URL of the gridmoor:// scheme, the scheme's
+// name compared without regard to case as URLs define. Any other URL is never run.
+bool isCommandURL(std::string_view text);
+// Why `text` is not run, and what a command looks like.
+std::string notACommand(std::string_view text);
 
 // The longest URL a command may have, in bytes.
 inline constexpr std::size_t maxURLBytes = 64 * 1024;
@@ -120,7 +132,9 @@ int listenAt(const std::string& path, std::string* error);
 enum class Connect { connected, nobodyListens, busy, failed };
 // Connects to the socket, waiting while its backlog is full until `deadline`.
 Connect connectTo(const std::string& path, std::chrono::steady_clock::time_point deadline, int* fd);
-// Sends the URL and waits for the answer; nothing, with `error` set, when none came.
+// Sends the URL and waits for the answer; nothing, with `error` set, when none came and the
+// command was not taken to run; `lost`, with `error` as its title, when it was taken but no
+// answer followed.
 std::optional<CommandOutcome> exchange(int fd, const std::string& url,
                                        std::chrono::milliseconds answerTimeout, std::string* error);
 

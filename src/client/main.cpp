@@ -30,7 +30,9 @@ constexpr auto answerTime = 120s;
 void usage() {
     std::fprintf(stderr,
                  "usage: gridmoor            start Gridmoor\n"
-                 "       gridmoor <url>      run a command, e.g. gridmoor 'gridmoor://fit'\n");
+                 "       gridmoor <url>      run a command, e.g. gridmoor 'gridmoor://fit'\n"
+                 "exit status: 0 done, 1 done with problems or failed, 2 not delivered (nothing\n"
+                 "ran), 3 delivered but the answer was lost (the command may have run)\n");
 }
 
 std::string selfFolder() {
@@ -138,6 +140,8 @@ int sendCommand(const std::string& url) {
         return fail("the URL is " + std::to_string(url.size()) +
                     " bytes long; Gridmoor takes URLs of at most 65536 bytes (64 KiB)");
     }
+    // Refused here too, so that another scheme's URL never starts an instance.
+    if (!CommandProtocol::isCommandURL(url)) return fail(CommandProtocol::notACommand(url));
     const CommandProtocol::Places places =
         CommandProtocol::prepare(CommandProtocol::Environment::ofProcess());
     if (!places.error.empty()) return fail(places.error);
@@ -171,6 +175,10 @@ int sendCommand(const std::string& url) {
                 continue;
             }
             if (outcome->exitCode() == 2) return fail(outcome->title);
+            if (outcome->status == CommandOutcome::Status::lost) {
+                std::fprintf(stderr, "gridmoor: %s\n", outcome->title.c_str());
+                return outcome->exitCode();
+            }
             std::fputs(outcome->printed().c_str(), stdout);
             return outcome->exitCode();
         }

@@ -1,5 +1,6 @@
 // The command socket's framing, answers, places and instance lock.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +38,7 @@ TEST(CommandOutcomeTest, PrintsOnlyThisCommandsReportAndExitsByIt) {
         {outcome(Status::silent), "The command ran and posted no report\n", 0},
         {outcome(Status::refused, "not a URL: x"), "", 2},
         {outcome(Status::busy, "Gridmoor has too many connections"), "", 2},
+        {outcome(Status::lost, "Gridmoor took the command, but its answer was lost"), "", 3},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.outcome.printed(), c.printed) << c.outcome.title;
@@ -95,6 +97,62 @@ TEST(CommandProtocolTest, FrameReaderTakesOneFrameHoweverItArrivesAndJudgesLengt
     EXPECT_FALSE(over.complete());
 }
 
+// What the client makes of the instance's bytes: the notice that the command runs sets apart an
+// answer lost afterwards (it may have run: exit 3) from a command that never ran (exit 2).
+TEST(CommandProtocolTest, ALostAnswerAfterTheRunningNoticeIsNotANonDelivery) {
+    const std::string notice = frame(encode(outcome(Status::running)));
+    const std::string done = frame(encode(outcome(Status::done, "Fit XLogo: 2 windows")));
+    const struct {
+        std::string sent;  // by the instance, which then closes
+        std::optional<Status> status;
+        int exitCode;
+    } cases[] = {
+        {notice + done, Status::done, 0},
+        {notice + done.substr(0, 9), Status::lost, 3},  // ended halfway through the answer
+        {notice, Status::lost, 3},
+        {notice.substr(0, 6), std::nullopt, 2},
+        {"", std::nullopt, 2},
+        {frame(encode(outcome(Status::busy, "too many"))), Status::busy, 2},
+    };
+    for (const auto& c : cases) {
+        int pair[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+        ASSERT_EQ(::send(pair[1], c.sent.data(), c.sent.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(c.sent.size()));
+        ::close(pair[1]);
+        std::string error;
+        const auto got = exchange(pair[0], "gridmoor://fit", std::chrono::seconds(5), &error);
+        ASSERT_EQ(got.has_value(), c.status.has_value()) << c.sent.size() << " " << error;
+        if (got) {
+            EXPECT_EQ(got->status, *c.status);
+            EXPECT_EQ(got->exitCode(), c.exitCode);
+            if (got->status == Status::lost) {
+                EXPECT_NE(got->title.find("may have run"), std::string::npos) << got->title;
+            }
+        } else {
+            EXPECT_FALSE(error.empty());
+        }
+    }
+}
+
+TEST(CommandProtocolTest, OnlyTheGridmoorSchemeIsACommand) {
+    const std::pair<const char*, bool> cases[] = {
+        {"gridmoor://fit", true},
+        {"GRIDMOOR://fit", true},
+        {"GridMoor://", true},
+        {"http://fit", false},
+        {"javascript://cascade", false},
+        {"mailto://save", false},
+        {"gridmoor:fit", false},
+        {"gridmoorx://fit", false},
+        {"gridmoor", false},
+        {" gridmoor://fit", false},
+        {"", false},
+    };
+    for (const auto& [text, command] : cases)
+        EXPECT_EQ(isCommandURL(text), command) << text;
+}
+
 TEST(CommandProtocolTest, DisplayNamesAreFileNamesAndTellDisplaysApart) {
     const struct {
         const char* display;
@@ -108,9 +166,19 @@ TEST(CommandProtocolTest, DisplayNamesAreFileNamesAndTellDisplaysApart) {
         {"", ""},
         {":", ""},
         {"nocolon", ""},
+        {":x", ""},
+        // Every spelling of a display on this machine is that display: one instance serves it.
+        {"localhost:1", "1"},
+        {"localhost:1.0", "1"},
+        {"127.0.0.1:1", "1"},
+        {"[::1]:1", "1"},
+        {"::1:1", "1"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(displayName(c.display), c.name) << c.display;
+    char host[256] = {};
+    ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+    EXPECT_EQ(displayName(std::string(host) + ":4.0"), "4");
 }
 
 class PlacesTest : public ::testing::Test {

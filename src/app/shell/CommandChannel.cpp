@@ -81,6 +81,33 @@ void CommandServer::stop() {
     }
 }
 
+void CommandServer::abandon(const std::string& why) {
+    for (auto& [id, connection] : open_) {
+        Connection& c = *connection;
+        CommandOutcome outcome = refusal(CommandOutcome::Status::refused, why);
+        if (id == running_) {
+            outcome.status = CommandOutcome::Status::done;
+            outcome.title = "Gridmoor quit: " + why;
+            outcome.problems = {"the command may not have finished"};
+        }
+        c.answer.erase(0, c.written);
+        c.answer += CommandProtocol::frame(CommandProtocol::encode(outcome));
+        c.written = 0;
+        // An answer is far smaller than the socket's buffer: one try is enough.
+        while (c.written < c.answer.size()) {
+            const ssize_t n = ::send(c.fd, c.answer.data() + c.written, c.answer.size() - c.written,
+                                     MSG_NOSIGNAL);
+            if (n > 0) {
+                c.written += static_cast<std::size_t>(n);
+            } else if (!(n < 0 && errno == EINTR)) {
+                break;
+            }
+        }
+    }
+    running_ = 0;
+    stop();
+}
+
 void CommandServer::accept() {
     while (listenFd_ >= 0) {
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -185,15 +212,41 @@ void CommandServer::serveQueued() {
         queue_.pop_front();
         const auto it = open_.find(id);
         if (it == open_.end()) continue;
-        const CommandOutcome outcome = run(it->second->request.payload());
+        const std::string url = it->second->request.payload();
+        if (!CommandProtocol::isCommandURL(url) || !CommandURL::parse(url)) {
+            answer(id, refusal(CommandOutcome::Status::refused, CommandProtocol::notACommand(url)));
+            continue;
+        }
+        notifyRunning(id);
+        running_ = id;
+        const CommandOutcome outcome = run(url);
+        running_ = 0;
         if (open_.contains(id)) answer(id, outcome);
     }
     serving_ = false;
 }
 
+// Tells the client its command is about to run, before anything of it can happen: from here on a
+// lost answer does not mean the command never arrived. The socket's buffer is empty, so the short
+// notice goes out whole; what a full buffer keeps goes ahead of the answer.
+void CommandServer::notifyRunning(std::uint64_t id) {
+    Connection& c = *open_.at(id);
+    CommandOutcome notice;
+    notice.status = CommandOutcome::Status::running;
+    c.answer = CommandProtocol::frame(CommandProtocol::encode(notice));
+    c.written = 0;
+    while (c.written < c.answer.size()) {
+        const ssize_t n =
+            ::send(c.fd, c.answer.data() + c.written, c.answer.size() - c.written, MSG_NOSIGNAL);
+        if (n > 0) {
+            c.written += static_cast<std::size_t>(n);
+        } else if (!(n < 0 && errno == EINTR)) {
+            return;
+        }
+    }
+}
+
 CommandOutcome CommandServer::run(const std::string& url) {
-    if (!CommandURL::parse(url))
-        return refusal(CommandOutcome::Status::refused, "not a URL: " + url);
     const std::uint64_t postsBefore = Report::postCount();
     handler_(url);
     CommandOutcome outcome;
@@ -212,7 +265,8 @@ void CommandServer::answer(std::uint64_t id, const CommandOutcome& outcome) {
     Connection& c = *open_.at(id);
     retire(c.readable);
     c.taken = true;
-    c.answer = CommandProtocol::frame(CommandProtocol::encode(outcome));
+    c.answer.erase(0, c.written);  // what is left of the running notice goes first
+    c.answer += CommandProtocol::frame(CommandProtocol::encode(outcome));
     c.written = 0;
     write(id);
 }

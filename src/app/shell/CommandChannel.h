@@ -41,6 +41,11 @@ class CommandServer final {
     bool listen(const std::string& path, std::string* error);
     // Closes every connection and removes the socket.
     void stop();
+    // For an instance that must end at once (its display went away): the command being run is
+    // answered that it may not have finished, commands still waiting their turn are refused (they
+    // never ran, so they may be sent again), and then everything stops as with `stop`. Sends
+    // without the event loop, which may never turn again.
+    void abandon(const std::string& why);
 
   private:
     struct Connection;
@@ -53,6 +58,7 @@ class CommandServer final {
     bool letIdleOneGo(std::uint64_t except);
     void timedOut(std::uint64_t id);
     void serveQueued();
+    void notifyRunning(std::uint64_t id);
     CommandOutcome run(const std::string& url);
 
     Handler handler_;
@@ -65,6 +71,7 @@ class CommandServer final {
     std::map<std::uint64_t, std::unique_ptr<Connection>> open_;  // oldest first
     std::deque<std::uint64_t> queue_;                            // complete commands, in turn
     bool serving_ = false;
+    std::uint64_t running_ = 0;  // the connection whose command runs now
     bool waitingForPrompt_ = false;
     // Lets work left waiting for a prompt know whether the server is still there.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "app/base/ModalGate.h"
 #include "app/base/Report.h"
@@ -39,6 +40,7 @@ class CommandChannelTest : public test::SimFixture {
         server = std::make_unique<CommandServer>(
             [this](const std::string& url) {
                 ran.push_back(url);
+                if (onRun) onRun(url);
                 if (url == "gridmoor://report")
                     Report::post(Report::make("Fit XLogo: 2 windows", {"one window did not move"}),
                                  false);
@@ -76,10 +78,17 @@ class CommandChannelTest : public test::SimFixture {
             if (n <= 0) break;
             bytes.append(buffer, static_cast<std::size_t>(n));
         }
-        CommandProtocol::FrameReader reader(CommandProtocol::maxAnswerBytes);
-        reader.feed(bytes);
-        if (!reader.complete()) return std::nullopt;
-        return CommandProtocol::decode(reader.payload());
+        // A command that ran is announced first; the answer follows.
+        noticed = false;
+        std::string_view rest = bytes;
+        while (true) {
+            CommandProtocol::FrameReader reader(CommandProtocol::maxAnswerBytes);
+            rest.remove_prefix(reader.feed(rest));
+            if (!reader.complete()) return std::nullopt;
+            auto outcome = CommandProtocol::decode(reader.payload());
+            if (!outcome || outcome->status != Status::running || noticed) return outcome;
+            noticed = true;
+        }
     }
 
     // Whether the server has had its say on this connection yet, after a turn of the loop.
@@ -94,6 +103,8 @@ class CommandChannelTest : public test::SimFixture {
     std::unique_ptr<CommandServer> server;
     std::vector<std::string> ran;
     std::vector<int> clients;
+    bool noticed = false;  // the last answer came after the notice that its command runs
+    std::function<void(const std::string&)> onRun;
 };
 
 TEST_F(CommandChannelTest, EachCommandIsAnsweredWithTheReportItPostedOrNone) {
@@ -103,6 +114,7 @@ TEST_F(CommandChannelTest, EachCommandIsAnsweredWithTheReportItPostedOrNone) {
     EXPECT_EQ(reported->status, Status::done);
     EXPECT_EQ(reported->title, "Fit XLogo: 2 windows");
     EXPECT_EQ(reported->problems, std::vector<std::string>{"one window did not move"});
+    EXPECT_TRUE(noticed);
 
     // The earlier report is still the last one; it is not this command's.
     const auto silent = answer(client(CommandProtocol::frame("gridmoor://nothing")));
@@ -111,11 +123,48 @@ TEST_F(CommandChannelTest, EachCommandIsAnsweredWithTheReportItPostedOrNone) {
     EXPECT_EQ(silent->title, "");
     EXPECT_TRUE(silent->problems.empty());
 
-    const auto notURL = answer(client(CommandProtocol::frame("not a url")));
-    ASSERT_TRUE(notURL);
-    EXPECT_EQ(notURL->status, Status::refused);
-    EXPECT_EQ(notURL->title, "not a URL: not a url");
-    EXPECT_EQ(ran, (std::vector<std::string>{"gridmoor://report", "gridmoor://nothing"}));
+    // Only the gridmoor scheme, in any case, is a command; nothing else runs, and nothing else is
+    // announced as running.
+    for (const std::string url : {"not a url", "http://fit", "javascript://cascade",
+                                  "mailto://save?name=M", "gridmoor:fit", "gridmoorx://fit"}) {
+        const auto refused = answer(client(CommandProtocol::frame(url)));
+        ASSERT_TRUE(refused) << url;
+        EXPECT_EQ(refused->status, Status::refused) << url;
+        EXPECT_EQ(refused->title, "not a Gridmoor command: " + url +
+                                      " (a command looks like gridmoor://fit or "
+                                      "gridmoor://restore?name=Work)");
+        EXPECT_FALSE(noticed) << url;
+    }
+    ASSERT_TRUE(answer(client(CommandProtocol::frame("GridMoor://upper"))));
+    EXPECT_EQ(ran, (std::vector<std::string>{"gridmoor://report", "gridmoor://nothing",
+                                             "GridMoor://upper"}));
+}
+
+// An instance whose display goes tells each client what became of its command before it ends.
+TEST_F(CommandChannelTest, AnAbandonedServerTellsTheRunningCommandAndRefusesTheWaiting) {
+    listen();
+    int waiting = -1;
+    onRun = [&](const std::string& url) {
+        if (url != "gridmoor://abandon") return;
+        waiting = client(CommandProtocol::frame("gridmoor://fit"));
+        // Taken in while this command runs, it waits its turn.
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        server->abandon("the X display went away");
+    };
+    const auto running = answer(client(CommandProtocol::frame("gridmoor://abandon")));
+    ASSERT_TRUE(running);
+    EXPECT_TRUE(noticed);
+    EXPECT_EQ(running->status, Status::done);
+    EXPECT_EQ(running->title, "Gridmoor quit: the X display went away");
+    EXPECT_EQ(running->exitCode(), 1);
+    const auto refused = answer(waiting);
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(noticed);
+    EXPECT_EQ(refused->status, Status::refused);
+    EXPECT_EQ(refused->title, "the X display went away");
+    EXPECT_EQ(ran, std::vector<std::string>{"gridmoor://abandon"});
+    EXPECT_FALSE(fs::exists(socketPath));
 }
 
 TEST_F(CommandChannelTest, ARequestOver64KiBIsRefusedFromItsLengthAlone) {
