@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QSocketNotifier>
 #include <cerrno>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "client/CommandProtocol.h"
 #include "platform/Platform.h"
 #include "platform/QtClock.h"
+#include "platform/x11/InstanceClaim.h"
 #include "platform/x11/X11WindowSystem.h"
 
 namespace {
@@ -45,14 +47,6 @@ void signalReady(const char* word) {
     ::unsetenv(readyVariable);
 }
 
-// Whether an X server answers on $DISPLAY; asked before Qt, which gives up on its own terms.
-bool displayAnswers() {
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    const bool ok = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return ok;
-}
-
 int quitPipe[2] = {-1, -1};
 
 void onQuitSignal(int) {
@@ -70,6 +64,30 @@ bool catchQuitSignals() {
     action.sa_flags = SA_RESTART;
     return ::sigaction(SIGTERM, &action, nullptr) == 0 &&
            ::sigaction(SIGINT, &action, nullptr) == 0;
+}
+
+// While the event loop runs: the server to answer from, should the display go.
+CommandServer* runningServer = nullptr;
+
+// The display went away: whatever noticed first (the window system's connection, or the
+// toolkit's, which then calls exit(1) itself), the instance tells its clients, says so in the log
+// and ends with success, as at SIGTERM: there is nothing left that it could do. It ends at once,
+// without the application object's teardown, which would talk to the dead display.
+[[noreturn]] void leaveForLostDisplay() {
+    const std::string why = "the X display went away";
+    if (runningServer != nullptr) runningServer->abandon(why);
+    runningServer = nullptr;
+    Platform::ws().log("Gridmoor: " + why + "; quitting");  // installed before either can call
+    std::fflush(stderr);
+    ::_exit(0);
+}
+
+// The toolkit ends the process with exit(1) when its own display connection breaks; that exit
+// comes here first and is made the same clean ending.
+void onExit() {
+    if (runningServer == nullptr) return;  // not from inside the event loop
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (x11 != nullptr && xcb_connection_has_error(x11->connection()) != 0) leaveForLostDisplay();
 }
 
 }  // namespace
@@ -101,10 +119,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Gridmoor: cannot watch for SIGTERM and SIGINT\n");
         return 1;
     }
-    if (!displayAnswers()) {
+    // Asked before Qt, which gives up on a missing display on its own terms.
+    auto claim = std::make_unique<x11::InstanceClaim>(nullptr);
+    if (claim->state() == x11::InstanceClaim::State::noServer) {
         std::fprintf(stderr, "Gridmoor: cannot connect to the X display \"%s\"\n",
                      std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
         return 1;
+    }
+    if (claim->state() == x11::InstanceClaim::State::heldElsewhere) {
+        std::printf(
+            "Gridmoor is already running on this display (started with another runtime "
+            "folder or display name)\n");
+        signalReady("running");
+        return 0;
     }
     QApplication application(argc, argv);
     QApplication::setApplicationName("Gridmoor");
@@ -127,24 +154,31 @@ int main(int argc, char** argv) {
 
     CommandServer server([](const std::string& url) { URLTrigger::handle(url); }, clock);
     bool listening = false;
-    App::start([&] {
-        std::string error;
-        listening = server.listen(places.socket, &error);
-        if (!listening) Platform::ws().log("Gridmoor: cannot take command URLs: " + error);
-    });
+    App::start(
+        [&] {
+            std::string error;
+            listening = server.listen(places.socket, &error);
+            if (!listening) Platform::ws().log("Gridmoor: cannot take command URLs: " + error);
+        },
+        [] { leaveForLostDisplay(); });
     if (!listening) return 1;
     Platform::ws().log("Gridmoor: running; send commands with gridmoor 'gridmoor://fit'");
     signalReady("ready");
 
+    runningServer = &server;
+    std::atexit(onExit);
     const int status = application.exec();
-    // The one way out: no more commands and no socket, then no hotkey grabs or X connection;
-    // the lock goes last, when `lock` ends with this function.
+    runningServer = nullptr;
+    // The one way out: no more commands and no socket, then no tray icon, hotkey grabs or X
+    // connection; the lock goes last, when `lock` ends with this function.
     server.stop();
+    App::stop();
     Platform::ws().log("Gridmoor: quitting");
     windowSystem.reset();
+    claim.reset();
     if (Updater::shared().relaunchRequested() && Updater::shared().controller) {
-        // The socket and the X connection are closed by now and the instance lock is
-        // close-on-exec, so the new version takes them all.
+        // The socket, the X connections and the claim are closed by now and the instance lock
+        // is close-on-exec, so the new version takes them all.
         const QByteArray program =
             QFile::encodeName(Updater::shared().controller->config().installTarget);
         ::execv(program.constData(), argv);

@@ -2,6 +2,7 @@
 #include "app/shell/App.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include "app/actions/Animator.h"
 #include "app/actions/CycleActions.h"
@@ -26,6 +27,9 @@
 #include "platform/Platform.h"
 
 namespace gridmoor::App {
+namespace {
+QPointer<TrayMenu> tray;
+}  // namespace
 
 void loadAll() {
     WindowSystem& ws = Platform::ws();
@@ -65,24 +69,31 @@ void resetState() {
     Updater::shared().reset();
 }
 
-void start(const std::function<void()>& listenForCommands) {
+void start(const std::function<void()>& listenForCommands,
+           const std::function<void()>& displayLost) {
     loadAll();
     // Before the menu and the settings window, so both always find a controller.
     Updater::shared().start();
     Daily::start();
     FrontTracker::shared().start();
     AutoRestore::start();
-    // Owned by the application object, so the icon leaves the tray before the toolkit goes.
     StatusMenu::setQuit([] { QCoreApplication::quit(); });
     URLTrigger::setSettingsOpener([] { SettingsWindow::present(); });
     // Without its display an instance can do nothing, yet would hold the command socket.
-    Platform::ws().onConnectionLost([] { QCoreApplication::quit(); });
-    auto* tray = new TrayMenu;
+    Platform::ws().onConnectionLost(displayLost);
+    // Deleted by stop(); the application object is only the owner of last resort.
+    tray = new TrayMenu;
     tray->setParent(QCoreApplication::instance());
     tray->start();
     listenForCommands();
     WindowSystem& ws = Platform::ws();
     if (!ws.isTrusted()) ws.requestTrust();
+}
+
+void stop() {
+    // A menu that has been shown holds a window of the toolkit's display connection; deleted
+    // with the application object's children, after that connection is closed, it would crash.
+    delete tray.data();
 }
 
 }  // namespace gridmoor::App

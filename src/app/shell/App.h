@@ -16,7 +16,13 @@ void loadAll();
 // none can forget an owner.
 void resetState();
 
-// The start-up sequence. `listenForCommands` registers the handler of command URLs.
-void start(const std::function<void()>& listenForCommands);
+// The start-up sequence. `listenForCommands` registers the handler of command URLs;
+// `displayLost` is called when the window system's connection goes, and must not return.
+void start(const std::function<void()>& listenForCommands,
+           const std::function<void()>& displayLost);
+
+// The orderly way out, after the event loop has returned and while the application object still
+// lives: the tray icon and its menu go while the toolkit can still take them off the screen.
+void stop();
 
 }  // namespace gridmoor::App

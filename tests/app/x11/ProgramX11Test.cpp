@@ -1,7 +1,9 @@
 // The gridmoor program itself on a private desktop: command URLs, hotkeys, files at first start.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -121,17 +123,53 @@ TEST_F(ProgramX11Test, HotkeysActOnTheActiveApplicationAndHeldCombinationsAreRep
         "Gridmoor: Hotkey ctrl+opt+cmd+c (Overlap Windows): already used by another app"));
 }
 
-// An instance whose display went away can do nothing, yet would hold the command socket.
-TEST_F(ProgramX11Test, AnInstanceEndsWhenItsDisplayGoes) {
-    const pid_t instance = session().spawn({GRIDMOOR_BINARY});
-    ASSERT_GT(instance, 0);
-    ASSERT_TRUE(session().waitUntil([&] { return QFileInfo::exists(socketPath()); }));
-    const int exits = static_cast<int>(::syscall(SYS_pidfd_open, instance, 0));
-    ASSERT_GE(exits, 0);
-    session().killServer();
-    pollfd ended{exits, POLLIN, 0};
-    EXPECT_EQ(::poll(&ended, 1, 10000), 1);
-    ::close(exits);
+// An instance whose display went away can do nothing, yet would hold the command socket: it ends
+// at once, cleanly and with success, whether its own connection or the toolkit's notices first
+// (a race that went either way from one run to the next; hence several rounds).
+TEST_F(ProgramX11Test, AnInstanceEndsCleanlyWhenItsDisplayGoes) {
+    for (int round = 0; round < 4; ++round) {
+        X11Session own;
+        ASSERT_TRUE(own.ok()) << own.error();
+        const std::string socket =
+            own.runtimeDir() + "/gridmoor/display-" + own.display().substr(1) + ".socket";
+        const pid_t instance = own.spawn({GRIDMOOR_BINARY});
+        ASSERT_GT(instance, 0);
+        ASSERT_TRUE(
+            own.waitUntil([&] { return QFileInfo::exists(QString::fromStdString(socket)); }));
+        const int exits = static_cast<int>(::syscall(SYS_pidfd_open, instance, 0));
+        ASSERT_GE(exits, 0);
+        own.killServer();
+        pollfd ended{exits, POLLIN, 0};
+        EXPECT_EQ(::poll(&ended, 1, 10000), 1);
+        ::close(exits);
+        int status = -1;
+        ASSERT_EQ(::waitpid(instance, &status, 0), instance);
+        EXPECT_TRUE(WIFEXITED(status)) << "round " << round << ": signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "round " << round;
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(socket)));
+        QFile log(QString::fromStdString(own.home()) + "/session.log");
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(log.readAll().contains("Gridmoor: the X display went away; quitting"))
+            << "round " << round;
+    }
+}
+
+// However its display is named and wherever its runtime folder is, one instance serves a display:
+// a second one, started with another runtime folder, sees the first through the X server.
+TEST_F(ProgramX11Test, ASecondRuntimeFolderDoesNotMakeASecondInstance) {
+    start();
+    const std::string otherRuntime = session().home() + "/other-runtime";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(otherRuntime)));
+    ::chmod(otherRuntime.c_str(), 0700);
+    const RunResult second =
+        session().run({"env", "XDG_RUNTIME_DIR=" + otherRuntime, GRIDMOOR_BINARY});
+    EXPECT_EQ(second.exitCode, 0) << second.output;
+    EXPECT_NE(second.output.find("Gridmoor is already running on this display"), std::string::npos)
+        << second.output;
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(
+        otherRuntime + "/gridmoor/display-" + session().display().substr(1) + ".socket")));
+    // The first one still answers.
+    EXPECT_NE(command("gridmoor://dump").exitCode, 2);
 }
 
 TEST_F(ProgramX11Test, ABrokenSettingsFileIsLeftAloneAndReported) {

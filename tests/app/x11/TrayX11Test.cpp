@@ -77,10 +77,8 @@ class TrayX11Test : public AppX11Test {
         if (!file.open(QIODevice::ReadOnly)) return {};
         return QJsonDocument::fromJson(file.readAll())["title"].toString().toStdString();
     }
-    bool exited(pid_t pid) {
-        int status = 0;
-        return waitpid(pid, &status, WNOHANG) == pid;
-    }
+    // Whether `pid` has ended; its wait status goes to `status`.
+    bool exited(pid_t pid, int* status) { return waitpid(pid, status, WNOHANG) == pid; }
 };
 
 TEST_F(TrayX11Test, TheMenuOpensRunsARowAndQuits) {
@@ -101,7 +99,11 @@ TEST_F(TrayX11Test, TheMenuOpensRunsARowAndQuits) {
 
     clickIcon();
     session().xdotool({"key", "Up", "Return"});
-    EXPECT_TRUE(session().waitUntil([&] { return exited(gridmoor); }));
+    int status = -1;
+    ASSERT_TRUE(session().waitUntil([&] { return exited(gridmoor, &status); }));
+    // Quitting from the menu ends the process as SIGTERM does: cleanly, with status 0.
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
     // Its command socket went with it: the next command starts a new instance.
     const RunResult next = session().run({GRIDMOOR_BINARY, "gridmoor://fit?bundle=XLogo"});
     EXPECT_EQ(next.exitCode, 0) << next.output;
