@@ -1,8 +1,9 @@
-// Fuzzes the arrangements file's reader: what it accepts is written back and read again
-// unchanged.
+// Fuzzes the arrangements file's reader: it reads exactly what a whole-document parse reads, and
+// what it accepts is written back and read again unchanged.
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <optional>
 
 #include "FuzzTarget.h"
 #include "app/arrangements/Arrangement.h"
@@ -10,18 +11,25 @@
 using namespace gridmoor;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const QJsonDocument document =
-        QJsonDocument::fromJson(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
-    if (document.isNull()) return 0;
-    std::vector<Arrangement> list;
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    std::optional<std::vector<Arrangement>> piecewise;
     try {
-        list = Arrangement::listFromJson(document.isArray() ? QJsonValue(document.array())
-                                                            : QJsonValue(document.object()));
+        piecewise = Arrangement::listFromBytes(bytes);
     } catch (const std::exception&) {
-        return 0;
     }
+    std::optional<std::vector<Arrangement>> whole;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error == QJsonParseError::NoError && document.isArray()) {
+        try {
+            whole = Arrangement::listFromJson(document.array());
+        } catch (const std::exception&) {
+        }
+    }
+    FUZZ_CHECK(piecewise == whole);
+    if (!piecewise) return 0;
     const QByteArray written =
-        QJsonDocument(Arrangement::toJson(list)).toJson(QJsonDocument::Indented);
-    FUZZ_CHECK(Arrangement::listFromJson(QJsonDocument::fromJson(written).array()) == list);
+        QJsonDocument(Arrangement::toJson(*piecewise)).toJson(QJsonDocument::Indented);
+    FUZZ_CHECK(Arrangement::listFromBytes(written) == *piecewise);
     return 0;
 }

@@ -286,6 +286,31 @@ int fail(const std::string& why) {
     return 1;
 }
 
+// A valid arrangements file of about `bytes`, written compactly as a script might: arrangements of
+// one to four windows each, across a few hundred applications. Returns the file's size.
+std::size_t writeArrangements(const std::string& path, std::size_t bytes) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::string text = "[";
+    for (int i = 0; text.size() < bytes; ++i) {
+        if (i > 0) text += ",";
+        const std::string n = std::to_string(i);
+        text += R"({"appName":"App )" + std::to_string(i % 300) +
+                R"(","bundleId":"org.example.App)" + std::to_string(i % 300) +
+                R"(","displayKey":"K1","displayLabel":"Main","name":"Arrangement )" + n +
+                R"(","updated":"2025-03-01T09:30:00Z","windows":[)";
+        for (int w = 0; w <= i % 4; ++w) {
+            if (w > 0) text += ",";
+            text += R"({"title":"Window )" + std::to_string(w) + " of " + n + R"(","order":)" +
+                    std::to_string(w) + R"(,"frame":[[)" + std::to_string(10 * w) + "," +
+                    std::to_string(20 * w) + "],[640,480]]}";
+        }
+        text += "]}";
+    }
+    text += "]";
+    std::ofstream(path, std::ios::binary) << text;
+    return text.size();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -314,6 +339,21 @@ int main(int argc, char** argv) {
         starts.push_back(*took);
     }
     const double startUp = median(starts);
+    const double emptyMB = residentMB(instance);
+
+    // A large arrangements file: the time until commands are taken, and the memory it costs
+    // beyond an instance with none.
+    const std::string arrangementsFile = session.dataHome() + "/Gridmoor/arrangements.json";
+    const double fileMB =
+        static_cast<double>(writeArrangements(arrangementsFile, 5u << 20)) / (1024.0 * 1024.0);
+    session.end(instance);
+    const auto loaded = startInstance(session, &instance);
+    if (!loaded) return fail("gridmoor-instance did not start with a 5 MB arrangements file");
+    const double loadedMB = residentMB(instance);
+    const double factor = (loadedMB - emptyMB) / fileMB;
+    std::filesystem::remove(arrangementsFile);
+    session.end(instance);
+    if (!startInstance(session, &instance)) return fail("gridmoor-instance did not start again");
 
     auto ws = x11::X11WindowSystem::connect(session.display().c_str());
     QtClock clock;
@@ -401,6 +441,13 @@ int main(int argc, char** argv) {
     std::printf("%-36s %8.1f ms  (median of %zu starts)\n", "gridmoor-instance start to ready",
                 startUp, starts.size());
     goal("start to ready under 300 ms", fixed(startUp) + " ms", startUp < 300);
+    std::printf("%-36s %8.1f ms  (%.1f MB file)\n", "start to ready, large arrangements", *loaded,
+                fileMB);
+    std::printf("%-36s %8.1f MB  (%.1f MB without; %.1fx the file)\n",
+                "resident memory, large arrangements", loadedMB, emptyMB, factor);
+    goal("start to ready with a 5 MB arrangements file under 1 s", fixed(*loaded) + " ms",
+         *loaded < 1000);
+    goal("memory for an arrangements file under 5x its size", fixed(factor, 1) + "x", factor < 5);
 
     // Idle: ten windows open, nothing happening, the instance's wake-ups over ten seconds.
     const auto ten = openWindows(session, false, 10);

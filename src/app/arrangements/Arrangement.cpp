@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
-#include <regex>
+
+#include <QJsonDocument>
+#include <QJsonParseError>
 
 #include "app/ax/AXWindow.h"
 #include "app/base/ActionError.h"
@@ -79,8 +81,9 @@ QJsonObject windowToJson(const SavedWindow& w) {
 
 bool SavedWindow::showable(const Rect& f) {
     const auto within = [](double v, double lo, double hi) { return lo <= v && v <= hi; };
-    return within(f.x, -32768, 32767) && within(f.y, -32768, 32767) && within(f.width, 0, 65535) &&
-           within(f.height, 0, 65535);
+    // A window is at least one pixel each way: a smaller saved size would restore as a 1×1 speck.
+    return within(f.x, -32768, 32767) && within(f.y, -32768, 32767) && within(f.width, 1, 65535) &&
+           within(f.height, 1, 65535);
 }
 
 QJsonObject Arrangement::toJson() const {
@@ -140,6 +143,104 @@ std::vector<Arrangement> Arrangement::listFromJson(const QJsonValue& value) {
     return list;
 }
 
+namespace {
+
+bool space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Where the JSON value that starts at `at` ends, found from its brackets and strings alone, or
+// nothing when the bytes end first. Whether the value is well-formed is for the parser to say.
+std::optional<qsizetype> valueEnd(const QByteArray& bytes, qsizetype at) {
+    int depth = 0;
+    bool inString = false;
+    for (qsizetype i = at; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (--depth == 0) return i + 1;
+            if (depth < 0) return std::nullopt;
+        } else if (depth == 0 && (c == ',' || space(c))) {
+            return i;  // a bare value such as a number
+        }
+    }
+    return std::nullopt;
+}
+
+[[noreturn]] void notJson(const QJsonParseError& error, qsizetype base) {
+    throw FileError("the file is not valid JSON (" + error.errorString().toStdString() +
+                    " at offset " + std::to_string(base + error.offset) + ")");
+}
+
+// The whole file parsed at once: only for bytes that the piecewise reading cannot take, to name
+// their fault as the parser does, or to read them should the two ever disagree.
+std::vector<Arrangement> wholeDocument(const QByteArray& bytes) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError) notJson(error, 0);
+    if (!document.isArray()) throw FileError("the file does not hold a list");
+    return Arrangement::listFromJson(document.array());
+}
+
+}  // namespace
+
+std::vector<Arrangement> Arrangement::listFromBytes(const QByteArray& bytes) {
+    qsizetype at = 0;
+    const auto skipSpace = [&] {
+        while (at < bytes.size() && space(bytes[at]))
+            ++at;
+    };
+    skipSpace();
+    if (at == bytes.size() || bytes[at] != '[') return wholeDocument(bytes);
+    ++at;
+    std::vector<Arrangement> list;
+    skipSpace();
+    if (at < bytes.size() && bytes[at] == ']') {
+        ++at;
+    } else {
+        while (true) {
+            skipSpace();
+            const auto end = valueEnd(bytes, at);
+            if (!end || *end == at) return wholeDocument(bytes);
+            // Each arrangement is parsed on its own and dropped once read; inside brackets, as in
+            // the file, so that it is held to the same rules (its depth among them).
+            QJsonParseError error;
+            const QJsonDocument single =
+                QJsonDocument::fromJson("[" + bytes.mid(at, *end - at) + "]", &error);
+            if (error.error != QJsonParseError::NoError) {
+                if (bytes[at] != '{') return wholeDocument(bytes);
+                notJson(error, at - 1);
+            }
+            list.push_back(fromJson(single.array().at(0)));
+            at = *end;
+            skipSpace();
+            if (at < bytes.size() && bytes[at] == ',') {
+                ++at;
+                continue;
+            }
+            if (at < bytes.size() && bytes[at] == ']') {
+                ++at;
+                break;
+            }
+            return wholeDocument(bytes);
+        }
+    }
+    skipSpace();
+    if (at != bytes.size()) return wholeDocument(bytes);
+    return list;
+}
+
 namespace IsoDate {
 
 std::string format(Clock::WallTime time) {
@@ -157,18 +258,41 @@ std::string format(Clock::WallTime time) {
 
 std::optional<Clock::WallTime> parse(const std::string& text) {
     using namespace std::chrono;
-    static const std::regex pattern(
-        R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(Z|([+-])(\d{2}):(\d{2}))$)");
-    std::smatch m;
-    if (!std::regex_match(text, m, pattern)) return std::nullopt;
-    const auto n = [&](int i) { return std::stoi(m[i].str()); };
-    const year_month_day ymd{year{n(1)}, month{unsigned(n(2))}, day{unsigned(n(3))}};
-    if (!ymd.ok() || n(4) > 23 || n(5) > 59 || n(6) > 59) return std::nullopt;
-    auto time = sys_days{ymd} + hours{n(4)} + minutes{n(5)} + seconds{n(6)};
-    if (m[7] != "Z") {
-        if (n(9) > 23 || n(10) > 59) return std::nullopt;
-        const auto offset = hours{n(9)} + minutes{n(10)};
-        time = m[8] == "+" ? time - offset : time + offset;
+    // "YYYY-MM-DDTHH:MM:SS" then "Z" or "+HH:MM" / "-HH:MM", read by hand: a pattern matcher
+    // costs more than the rest of reading an arrangement.
+    const auto digits = [&](std::size_t at, std::size_t count) -> std::optional<int> {
+        if (at + count > text.size()) return std::nullopt;
+        int value = 0;
+        for (std::size_t i = at; i < at + count; ++i) {
+            if (text[i] < '0' || text[i] > '9') return std::nullopt;
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    const auto is = [&](std::size_t at, char c) { return at < text.size() && text[at] == c; };
+    const auto y = digits(0, 4), mo = digits(5, 2), d = digits(8, 2), h = digits(11, 2),
+               mi = digits(14, 2), sec = digits(17, 2);
+    if (!y || !mo || !d || !h || !mi || !sec || !is(4, '-') || !is(7, '-') || !is(10, 'T') ||
+        !is(13, ':') || !is(16, ':')) {
+        return std::nullopt;
+    }
+    std::optional<int> offsetHours, offsetMinutes;
+    bool ahead = false;
+    const bool utc = text.size() == 20 && is(19, 'Z');
+    if (!utc) {
+        if (text.size() != 25 || !(is(19, '+') || is(19, '-')) || !is(22, ':')) return std::nullopt;
+        ahead = is(19, '+');
+        offsetHours = digits(20, 2);
+        offsetMinutes = digits(23, 2);
+        if (!offsetHours || !offsetMinutes) return std::nullopt;
+    }
+    const year_month_day ymd{year{*y}, month{unsigned(*mo)}, day{unsigned(*d)}};
+    if (!ymd.ok() || *h > 23 || *mi > 59 || *sec > 59) return std::nullopt;
+    auto time = sys_days{ymd} + hours{*h} + minutes{*mi} + seconds{*sec};
+    if (offsetHours) {
+        if (*offsetHours > 23 || *offsetMinutes > 59) return std::nullopt;
+        const auto offset = hours{*offsetHours} + minutes{*offsetMinutes};
+        time = ahead ? time - offset : time + offset;
     }
     // The clock's time points hold about 292 years either side of 1970; a date beyond them
     // would wrap around into another one.

@@ -48,6 +48,10 @@ struct Arrangement {
 
     static QJsonArray toJson(const std::vector<Arrangement>& list);
     static std::vector<Arrangement> listFromJson(const QJsonValue& value);
+    // The list a file's bytes hold, read one arrangement at a time so that a large file never
+    // stands in memory as a whole document: the same list as `listFromJson` of the parsed bytes.
+    // Throws FileError, naming the fault for bytes that are not JSON.
+    static std::vector<Arrangement> listFromBytes(const QByteArray& bytes);
 
     friend bool operator==(const Arrangement&, const Arrangement&) = default;
 };

@@ -2,7 +2,6 @@
 #include "app/arrangements/ArrangementStore.h"
 
 #include <QFileInfo>
-#include <QJsonDocument>
 
 #include "app/base/ActionError.h"
 #include "app/base/JSONFile.h"
@@ -28,9 +27,7 @@ void load() {
         return;
     }
     try {
-        const QJsonDocument document = JSONFile::readDocument(file());
-        if (!document.isArray()) throw FileError("the file does not hold a list");
-        state = Arrangement::listFromJson(document.array());
+        state = Arrangement::listFromBytes(JSONFile::read(file()));
     } catch (const std::exception& error) {
         state = LoadError{error.what()};
     }

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -112,11 +113,18 @@ QByteArray read(const QString& path) {
         throw FileError("could not read " + path.toStdString() + ": " +
                         in.errorString().toStdString());
     }
-    return in.readAll();
+    const QByteArray bytes = in.size() > maxReadBytes ? QByteArray() : in.readAll();
+    if (in.size() > maxReadBytes || bytes.size() > maxReadBytes) {
+        throw FileError("the file is " + std::to_string(std::max(in.size(), qint64(bytes.size()))) +
+                        " bytes long, more than the " + std::to_string(maxReadBytes >> 20) +
+                        " MiB Gridmoor reads; it was left as it is");
+    }
+    return bytes;
 }
 
 QJsonDocument readDocument(const QString& path) {
     QJsonParseError parseError;
+    // The bytes go as soon as they are parsed: only the document stays.
     const QJsonDocument document = QJsonDocument::fromJson(read(path), &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         throw FileError("the file is not valid JSON (" + parseError.errorString().toStdString() +

@@ -23,7 +23,12 @@ void writeBytes(const QString& path, const QByteArray& bytes, bool createFolder,
 // UTF-8, creating the folder. Throws FileError.
 void write(const QString& path, const QJsonDocument& document);
 
-// Reads a whole file. Throws FileError.
+// The largest file Gridmoor reads, in bytes (32 MiB): over a hundred thousand arrangements. A
+// larger file is refused unread rather than filling memory for minutes; like any file that fails
+// to load, it is then left as it is.
+inline constexpr qint64 maxReadBytes = qint64{32} << 20;
+
+// Reads a whole file of at most `maxReadBytes`. Throws FileError.
 QByteArray read(const QString& path);
 // Reads and parses a whole file. Throws FileError, naming the fault for a file that is not JSON.
 QJsonDocument readDocument(const QString& path);

@@ -34,4 +34,12 @@ MenuRow MenuRow::submenu(std::string title, std::vector<MenuRow> children) {
     return row;
 }
 
+MenuRow MenuRow::submenu(std::string title, std::function<std::vector<MenuRow>()> later) {
+    MenuRow row;
+    row.kind = Kind::submenu;
+    row.title = std::move(title);
+    row.later = std::move(later);
+    return row;
+}
+
 }  // namespace gridmoor

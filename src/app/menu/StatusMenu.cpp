@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 #include "app/actions/CycleActions.h"
 #include "app/actions/LayoutActions.h"
@@ -79,14 +80,11 @@ std::vector<std::vector<Arrangement>> groupedBy(const std::vector<Arrangement>& 
                                                 std::string Arrangement::*key,
                                                 std::string Arrangement::*label) {
     std::vector<std::vector<Arrangement>> groups;
+    std::unordered_map<std::string, std::size_t> groupOf;  // thousands of groups stay linear
     for (const Arrangement& a : arrangements) {
-        auto group = std::find_if(groups.begin(), groups.end(),
-                                  [&](const auto& g) { return g.front().*key == a.*key; });
-        if (group == groups.end()) {
-            groups.push_back({a});
-        } else {
-            group->push_back(a);
-        }
+        const auto [at, isNew] = groupOf.try_emplace(a.*key, groups.size());
+        if (isNew) groups.emplace_back();
+        groups[at->second].push_back(a);
     }
     std::stable_sort(groups.begin(), groups.end(), [&](const auto& x, const auto& y) {
         return x.front().*label < y.front().*label;
@@ -210,7 +208,7 @@ void layouts(std::vector<MenuRow>& menu) {
     menu.push_back(std::move(undo));
 }
 
-void arrangements(std::vector<MenuRow>& menu) {
+std::vector<MenuRow> arrangementRows() {
     const std::vector<Arrangement>& stored = storedArrangements();
     const std::string display = DisplayKey::current();
     std::vector<Arrangement> here, others;
@@ -234,7 +232,7 @@ void arrangements(std::vector<MenuRow>& menu) {
             (a.bundleId == frontScope->id ? own : rest).push_back(a);
         rows.push_back(scopeItem(frontScope->id, frontScope->name, own, true, true));
     } else {
-        rest = here;
+        rest = std::move(here);
     }
     if (!rest.empty()) {
         rows.push_back(MenuRow::separator());
@@ -245,8 +243,16 @@ void arrangements(std::vector<MenuRow>& menu) {
         rows.push_back(MenuRow::separator());
         rows.push_back(otherDisplays(others));
     }
-    menu.push_back(
-        MenuRow::submenu("Arrangements (" + std::to_string(here.size()) + ")", std::move(rows)));
+    return rows;
+}
+
+void arrangements(std::vector<MenuRow>& menu) {
+    const std::string display = DisplayKey::current();
+    const auto& stored = storedArrangements();
+    const auto here = std::count_if(stored.begin(), stored.end(),
+                                    [&](const Arrangement& a) { return a.displayKey == display; });
+    menu.push_back(MenuRow::submenu("Arrangements (" + std::to_string(here) + ")",
+                                    [] { return arrangementRows(); }));
 
     const BuiltInActionInfo& restore = BuiltInActions::info(BuiltInAction::restoreDefault);
     menu.push_back(ActionItem(std::string(restore.label), std::string(restore.bindingKey), false,
@@ -262,7 +268,7 @@ MenuRow scopeItem(const std::string& id, const std::string& name,
     for (const Arrangement& a : byName(arrangements)) {
         rows.push_back(
             MenuRow::submenu(a.name + (ArrangementEdits::isDefault(a) ? "  (default)" : ""),
-                             arrangementMenu(a, here)));
+                             [a, here] { return arrangementMenu(a, here); }));
     }
     if (front) {
         if (!rows.empty()) rows.push_back(MenuRow::separator());

@@ -30,6 +30,8 @@ void phoneHome(std::vector<MenuRow>& menu);
 void status(std::vector<MenuRow>& menu);
 void layouts(std::vector<MenuRow>& menu);
 void arrangements(std::vector<MenuRow>& menu);
+// The rows of the Arrangements submenu, made when it opens.
+std::vector<MenuRow> arrangementRows();
 void groups(std::vector<MenuRow>& menu);
 void settings(std::vector<MenuRow>& menu);
 

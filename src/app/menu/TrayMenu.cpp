@@ -31,7 +31,12 @@ void addRows(QMenu& menu, const std::vector<MenuRow>& rows) {
             case MenuRow::Kind::submenu: {
                 QMenu* sub = menu.addMenu(menuText(row.title));
                 sub->setEnabled(row.enabled);
-                addRows(*sub, row.children);
+                if (row.later) {
+                    QObject::connect(sub, &QMenu::aboutToShow, sub,
+                                     [sub, later = row.later] { fillMenu(*sub, later()); });
+                } else {
+                    addRows(*sub, row.children);
+                }
                 break;
             }
             case MenuRow::Kind::info:

@@ -10,6 +10,8 @@
 
 #include "app/arrangements/ArrangementStore.h"
 #include "app/base/ActionError.h"
+#include "app/base/JSONFile.h"
+#include "app/base/Paths.h"
 #include "app/edits/ArrangementKeys.h"
 #include "app/hotkeys/HotKeyBindings.h"
 #include "app/settings/SettingsStore.h"
@@ -125,6 +127,14 @@ TEST_F(ArrangementStoreTest, ValuesBeyondWhatCanBeHeldFailTheLoad) {
          "a frame of \"Work\" lies beyond"},
         {R"([[-1440, 25], [1440, 875]])", R"([[-40000, 0], [10, 10]])",
          "a frame of \"Work\" lies beyond"},
+        // Below one pixel either way is no size a window can have, as a negative one is not.
+        {R"([[-1440, 25], [1440, 875]])", R"([[0, 0], [0, 0]])", "a frame of \"Work\" lies beyond"},
+        {R"([[-1440, 25], [1440, 875]])", R"([[0, 0], [300, 0.5]])",
+         "a frame of \"Work\" lies beyond"},
+        {R"([[-1440, 25], [1440, 875]])", R"([[0, 0], [0.99, 300]])",
+         "a frame of \"Work\" lies beyond"},
+        {R"([[-1440, 25], [1440, 875]])", R"([[0, 0], [-1, 300]])",
+         "a frame of \"Work\" lies beyond"},
     };
     for (const auto& [from, to, message] : cases) {
         QByteArray text(oneArrangement);
@@ -136,14 +146,14 @@ TEST_F(ArrangementStoreTest, ValuesBeyondWhatCanBeHeldFailTheLoad) {
     // The ends of what can be held load exactly and are written back unchanged.
     QByteArray text(oneArrangement);
     text.replace("2025-03-01T09:30:00Z", "2261-12-31T23:59:59Z");
-    text.replace(R"([[-1440, 25], [1440, 875]])", R"([[-32768, 32767], [65535, 0]])");
+    text.replace(R"([[-1440, 25], [1440, 875]])", R"([[-32768, 32767], [65535, 1]])");
     writeData("arrangements.json", text);
     ArrangementStore::load();
     ASSERT_EQ(loadError(), "");
     ArrangementStore::write(ArrangementStore::list());
     ArrangementStore::load();
     EXPECT_EQ(IsoDate::format(ArrangementStore::list()[0].updated), "2261-12-31T23:59:59Z");
-    EXPECT_EQ(ArrangementStore::list()[0].windows[0].frame, (Rect{-32768, 32767, 65535, 0}));
+    EXPECT_EQ(ArrangementStore::list()[0].windows[0].frame, (Rect{-32768, 32767, 65535, 1}));
 }
 
 // A file that is a link is never written through: the place it points to stays as it was.
@@ -199,6 +209,23 @@ TEST_F(ArrangementStoreTest, DuplicatesInAHandEditedFileCollapse) {
     ArrangementStore::write({make("Work"), make("Work")});
     ArrangementStore::remove(make("Work"));
     EXPECT_TRUE(names().empty());
+}
+
+// A file past the size limit is refused unread, with a line that says why, and kept as it is.
+TEST_F(ArrangementStoreTest, AFileOverTheSizeLimitIsRefusedUnreadAndKept) {
+    writeData("arrangements.json", "[]");
+    QFile file(Paths::dataFile("arrangements.json"));
+    ASSERT_TRUE(file.resize(JSONFile::maxReadBytes + 1));  // sparse: nothing is written
+    ArrangementStore::load();
+    EXPECT_EQ(loadError(),
+              "the file is 33554433 bytes long, more than the 32 MiB Gridmoor reads; "
+              "it was left as it is");
+    EXPECT_THROW(ArrangementStore::upsert(make("Work")), FileError);
+    EXPECT_EQ(QFileInfo(file).size(), JSONFile::maxReadBytes + 1);
+
+    ASSERT_TRUE(file.resize(JSONFile::maxReadBytes));  // at the limit it is read, and judged
+    ArrangementStore::load();
+    EXPECT_NE(loadError().find("not valid JSON"), std::string::npos) << loadError();
 }
 
 TEST_F(ArrangementStoreTest, AFailedLoadIsNeverOverwritten) {

@@ -77,7 +77,7 @@ class StatusMenuTest : public test::SimFixture {
     }
 
     std::vector<MenuRow> menu() const { return StatusMenu::rows(); }
-    std::vector<MenuRow> arrangementsMenu() const { return find(menu(), "Arrangements").children; }
+    std::vector<MenuRow> arrangementsMenu() const { return find(menu(), "Arrangements").items(); }
 
     Pid editor;
     test::ScriptedPromptUi prompts;
@@ -105,7 +105,7 @@ TEST_F(StatusMenuTest, SectionsInOrderForAPlainStart) {
     const auto arrangements = arrangementsMenu();
     EXPECT_EQ(titles(arrangements),
               (Titles{"(For " + DisplayKey::label() + ")", "Editor (0)  (front) >"}));
-    EXPECT_EQ(titles(arrangements[1].children), (Titles{"Save Arrangement…"}));
+    EXPECT_EQ(titles(arrangements[1].items()), (Titles{"Save Arrangement…"}));
 }
 
 TEST_F(StatusMenuTest, ShortcutsFollowTheRegisteredBindings) {
@@ -192,18 +192,18 @@ TEST_F(StatusMenuTest, ArrangementsByScopeDisplaySetAndPlainOrder) {
     EXPECT_EQ(titles(rows),
               (Titles{"(For " + DisplayKey::label() + ")", "Editor (2)  (front) >", "---",
                       "Group \"Tools\" (1) >", "Viewer (1) >", "---", "Other Displays (1) >"}));
-    EXPECT_EQ(titles(rows[1].children), (Titles{"Work >", "work >", "---", "Save Arrangement…"}));
-    const auto group = rows[3].children;
+    EXPECT_EQ(titles(rows[1].items()), (Titles{"Work >", "work >", "---", "Save Arrangement…"}));
+    const auto group = rows[3].items();
     EXPECT_EQ(titles(group), (Titles{"Dev  (default) >"}));
     EXPECT_EQ(
-        titles(group[0].children),
+        titles(group[0].items()),
         (Titles{"Restore", "Update with Current Windows", "Default for This Group and Displays [x]",
                 "Set Hotkey…", "Rename…", "---", "Delete…",
                 "(1 windows, saved " + MenuText::dateTime(make("x").updated) + ")"}));
-    const auto other = rows[6].children;
+    const auto other = rows[6].items();
     EXPECT_EQ(titles(other), (Titles{"Desk K9 >"}));
-    EXPECT_EQ(titles(other[0].children), (Titles{"Editor (1) >"}));
-    EXPECT_EQ(titles(other[0].children[0].children[0].children),
+    EXPECT_EQ(titles(other[0].items()), (Titles{"Editor (1) >"}));
+    EXPECT_EQ(titles(other[0].items()[0].items()[0].items()),
               (Titles{"Rename…", "---", "Delete…",
                       "(1 windows, saved " + MenuText::dateTime(make("x").updated) + ")"}));
 }
@@ -213,12 +213,12 @@ TEST_F(StatusMenuTest, ArrangementRowsRunTheirEdits) {
     SettingsStore::update(
         [](Settings& s) { s.hotkeys["arrangement:org.example.Editor:Work"] = "ctrl+opt+cmd+1"; });
     HotKeyBindings::reload();
-    const auto work = arrangementsMenu()[1].children[0].children;
+    const auto work = arrangementsMenu()[1].items()[0].items();
     EXPECT_EQ(describe(work[0]), "Restore <Ctrl+Alt+Super+1>");
     work[2].run();  // the default row, through the runner
     EXPECT_EQ(Report::last()->title,
               "\"Work\" is the default for Editor on " + DisplayKey::label());
-    EXPECT_TRUE(arrangementsMenu()[1].children[0].children[2].checked);
+    EXPECT_TRUE(arrangementsMenu()[1].items()[0].items()[2].checked);
 }
 
 TEST_F(StatusMenuTest, TheGroupSectionFollowsTheFrontApplication) {
@@ -227,7 +227,7 @@ TEST_F(StatusMenuTest, TheGroupSectionFollowsTheFrontApplication) {
     });
     const MenuRow group = find(menu(), "App Group");
     EXPECT_EQ(group.title, "App Group: Write");
-    EXPECT_EQ(titles(group.children),
+    EXPECT_EQ(titles(group.items()),
               (Titles{"Add Editor to \"Art\"", "Add Editor to \"Code\"", "New Group with Editor…",
                       "---", "Remove Editor from \"Write\"", "---", "Act on Whole App Group [x]"}));
     // The scope of the front application is its group.
@@ -254,10 +254,9 @@ TEST_F(StatusMenuTest, MakerLinksWithASiteAndOpeningFailures) {
         ~ClearSite() { Preferences::setSite(""); }
     } clear;
     const MenuRow links = find(menu(), "Brackwen");
-    EXPECT_EQ(titles(links.children),
-              (Titles{"Gridmoor on example.org", "Support", "Privacy Policy", "Terms", "---",
-                      "All Brackwen apps"}));
-    links.children[1].run();
+    EXPECT_EQ(titles(links.items()), (Titles{"Gridmoor on example.org", "Support", "Privacy Policy",
+                                             "Terms", "---", "All Brackwen apps"}));
+    links.items()[1].run();
     EXPECT_EQ(desk.openedURLs().back(), "https://example.org/gridmoor/support");
 
     BrackwenLinks::open("not a link");
