@@ -188,7 +188,12 @@ TEST_F(StatusMenuTest, ArrangementsByScopeDisplaySetAndPlainOrder) {
     });
     ArrangementEdits::toggleDefault(make("Dev", "group/Tools", "Tools"));
     const auto rows = arrangementsMenu();
-    EXPECT_EQ(find(menu(), "Arrangements").title, "Arrangements (4)");
+    // Counted when the menu is built, but made only when the submenu opens: a menu of thousands
+    // of arrangements costs nothing until someone looks into it.
+    const MenuRow top = find(menu(), "Arrangements");
+    EXPECT_EQ(top.title, "Arrangements (4)");
+    EXPECT_TRUE(top.children.empty());
+    EXPECT_TRUE(top.later);
     EXPECT_EQ(titles(rows),
               (Titles{"(For " + DisplayKey::label() + ")", "Editor (2)  (front) >", "---",
                       "Group \"Tools\" (1) >", "Viewer (1) >", "---", "Other Displays (1) >"}));

@@ -1,6 +1,7 @@
 // The gridmoor program itself on a private desktop: command URLs, hotkeys, files at first start.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -11,6 +12,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <fstream>
+#include <string>
 
 #include "app/x11/AppX11Fixture.h"
 
@@ -170,6 +173,42 @@ TEST_F(ProgramX11Test, ASecondRuntimeFolderDoesNotMakeASecondInstance) {
         otherRuntime + "/gridmoor/display-" + session().display().substr(1) + ".socket")));
     // The first one still answers.
     EXPECT_NE(command("gridmoor://dump").exitCode, 2);
+}
+
+// A large arrangements file neither keeps Gridmoor from starting nor from hearing SIGTERM.
+TEST_F(ProgramX11Test, ALargeArrangementsFileLoadsAndSigtermIsHeardMeanwhile) {
+    QByteArray text = "[";
+    for (int i = 0; text.size() < (5 << 20); ++i) {
+        text += QByteArray(i > 0 ? "," : "") + R"({"appName":"XLogo","bundleId":"XLogo",)" +
+                R"("displayKey":"K)" + QByteArray::number(i % 7) + R"(","displayLabel":"Main",)" +
+                R"("name":"A)" + QByteArray::number(i) + R"(","updated":"2025-03-01T09:30:00Z",)" +
+                R"("windows":[{"title":"t","order":0,"frame":[[0,0],[640,480]]}]})";
+    }
+    write("arrangements.json", text + "]");
+
+    const pid_t early = session().spawn({GRIDMOOR_BINARY});
+    ASSERT_GT(early, 0);
+    // As soon as it catches SIGTERM, which it does before it loads anything.
+    const auto catchesTerm = [&] {
+        std::ifstream status("/proc/" + std::to_string(early) + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.starts_with("SigCgt:"))
+                return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1) & 1) != 0;
+        }
+        return false;
+    };
+    ASSERT_TRUE(session().waitUntil(catchesTerm));
+    ::kill(early, SIGTERM);
+    int status = -1;
+    ASSERT_TRUE(session().waitUntil([&] { return ::waitpid(early, &status, WNOHANG) == early; }));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    auto logo = session().launchXlogo();
+    ASSERT_TRUE(logo);
+    start();
+    activate(*logo);
+    EXPECT_EQ(command("gridmoor://save?name=Extra").output, "Saved \"Extra\": 1 windows\n");
 }
 
 TEST_F(ProgramX11Test, ABrokenSettingsFileIsLeftAloneAndReported) {
