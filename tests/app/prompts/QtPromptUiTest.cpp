@@ -1,4 +1,5 @@
-// The real prompt dialogs, driven on Qt's offscreen platform as a user would.
+// The real prompt dialogs, driven on Qt's offscreen platform as a user would and as a screen
+// reader hears them.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,8 +11,10 @@
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
+#include <utility>
 
 #include "app/prompts/Prompt.h"
+#include "support/AccessibleWalk.h"
 
 namespace gridmoor {
 namespace {
@@ -136,6 +139,55 @@ TEST(QtPromptUi, ChooseIsTrueOnlyForTheFirstAnswerWhichIsTheDefault) {
         QApplication::sendEvent(dialog, &escape);
     });
     EXPECT_FALSE(Prompt::choose("Help?", "", "Share Counts", "Don't Share"));
+}
+
+// Walks the next dialog that shows, then answers it with Escape.
+void walkThenEscape(const QString& where, std::size_t& walked) {
+    whenModal([where, &walked](QWidget* dialog) {
+        walked = testing::expectNamedAsShown(dialog, where).size();
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(dialog, &escape);
+    });
+}
+
+TEST(QtPromptUi, ScreenReadersHearEveryControlUnderItsShownLabel) {
+    // Names hold an '&', which a label with a buddy would take for a mnemonic.
+    const std::pair<const char*, std::function<void(std::size_t&)>> prompts[] = {
+        {"confirm",
+         [](std::size_t& walked) {
+             walkThenEscape("confirm", walked);
+             Prompt::confirm("Delete \"Work & Play\"?");
+         }},
+        {"ask",
+         [](std::size_t& walked) {
+             walkThenEscape("ask", walked);
+             Prompt::ask("Rename App Group \"Work & Play\"", "Work & Play", acceptAll);
+         }},
+        {"ask after a refusal",
+         [](std::size_t& walked) {
+             whenModal([&walked](QWidget* dialog) {
+                 dialog->findChild<QLineEdit*>("name")->setText("Work");
+                 button(dialog, "OK")->click();
+                 walkThenEscape("ask after a refusal", walked);
+             });
+             Prompt::ask("Save Arrangement", "", Prompt::name({"Work"}));
+         }},
+        {"warn",
+         [](std::size_t& walked) {
+             walkThenEscape("warn", walked);
+             Prompt::warn("The page could not be opened", "No browser is set.");
+         }},
+        {"choose",
+         [](std::size_t& walked) {
+             walkThenEscape("choose", walked);
+             Prompt::choose("Help?", "Counts.", "Share Counts", "Don't Share");
+         }},
+    };
+    for (const auto& [name, run] : prompts) {
+        std::size_t walked = 0;
+        run(walked);
+        EXPECT_GE(walked, 1u) << name;
+    }
 }
 
 }  // namespace
