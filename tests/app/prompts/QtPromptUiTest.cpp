@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
-#include <utility>
+#include <set>
 
 #include "app/prompts/Prompt.h"
 #include "support/AccessibleWalk.h"
@@ -141,53 +141,38 @@ TEST(QtPromptUi, ChooseIsTrueOnlyForTheFirstAnswerWhichIsTheDefault) {
     EXPECT_FALSE(Prompt::choose("Help?", "", "Share Counts", "Don't Share"));
 }
 
-// Walks the next dialog that shows, then answers it with Escape.
-void walkThenEscape(const QString& where, std::size_t& walked) {
-    whenModal([where, &walked](QWidget* dialog) {
-        walked = testing::expectNamedAsShown(dialog, where).size();
+// Walks the next dialog that shows, keeping the labels of its controls, then answers it with
+// Escape.
+void walkThenEscape(const QString& where, std::set<QString>& labels) {
+    whenModal([where, &labels](QWidget* dialog) {
+        for (QWidget* control : testing::expectNamedAsShown(dialog, where))
+            labels.insert(testing::shownLabel(control));
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(dialog, &escape);
     });
 }
 
 TEST(QtPromptUi, ScreenReadersHearEveryControlUnderItsShownLabel) {
-    // Names hold an '&', which a label with a buddy would take for a mnemonic.
-    const std::pair<const char*, std::function<void(std::size_t&)>> prompts[] = {
-        {"confirm",
-         [](std::size_t& walked) {
-             walkThenEscape("confirm", walked);
-             Prompt::confirm("Delete \"Work & Play\"?");
-         }},
-        {"ask",
-         [](std::size_t& walked) {
-             walkThenEscape("ask", walked);
-             Prompt::ask("Rename App Group \"Work & Play\"", "Work & Play", acceptAll);
-         }},
-        {"ask after a refusal",
-         [](std::size_t& walked) {
-             whenModal([&walked](QWidget* dialog) {
-                 dialog->findChild<QLineEdit*>("name")->setText("Work");
-                 button(dialog, "OK")->click();
-                 walkThenEscape("ask after a refusal", walked);
-             });
-             Prompt::ask("Save Arrangement", "", Prompt::name({"Work"}));
-         }},
-        {"warn",
-         [](std::size_t& walked) {
-             walkThenEscape("warn", walked);
-             Prompt::warn("The page could not be opened", "No browser is set.");
-         }},
-        {"choose",
-         [](std::size_t& walked) {
-             walkThenEscape("choose", walked);
-             Prompt::choose("Help?", "Counts.", "Share Counts", "Don't Share");
-         }},
-    };
-    for (const auto& [name, run] : prompts) {
-        std::size_t walked = 0;
-        run(walked);
-        EXPECT_GE(walked, 1u) << name;
-    }
+    std::set<QString> labels;
+    walkThenEscape("confirm", labels);
+    Prompt::confirm("Delete \"Work & Play\"?");
+    // The question names the field; an '&' in it is no mnemonic.
+    walkThenEscape("ask", labels);
+    Prompt::ask("Rename App Group \"Work & Play\"", "Work & Play", acceptAll);
+    whenModal([&labels](QWidget* dialog) {
+        dialog->findChild<QLineEdit*>("name")->setText("Work");
+        button(dialog, "OK")->click();
+        walkThenEscape("ask after a refusal", labels);
+    });
+    Prompt::ask("Save Arrangement", "", Prompt::name({"Work"}));
+    walkThenEscape("warn", labels);
+    Prompt::warn("The page could not be opened", "No browser is set.");
+    walkThenEscape("choose", labels);
+    Prompt::choose("Help?", "Counts.", "Share Counts", "Don't Share");
+
+    for (const char* label :
+         {"Delete", "Rename App Group \"Work & Play\"", "Save Arrangement", "OK", "Share Counts"})
+        EXPECT_TRUE(labels.contains(QString::fromUtf8(label))) << label;
 }
 
 }  // namespace
