@@ -12,6 +12,7 @@
 
 #include "platform/Platform.h"
 #include "update/UpdateUi.h"
+#include "widgets/Accessible.h"
 
 namespace gridmoor::update {
 namespace {
@@ -62,6 +63,7 @@ class QtUpdateUi final : public UpdateUi {
         notes->setObjectName(QStringLiteral("notes"));
         notes->setReadOnly(true);
         notes->setMinimumSize(420, 180);
+        column->addWidget(Accessible::label(QStringLiteral("Release notes"), notes));
         column->addWidget(notes);
         auto* row = new QHBoxLayout;
         auto* skip = new QPushButton(QStringLiteral("Skip This Version"));

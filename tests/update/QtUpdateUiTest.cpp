@@ -1,4 +1,5 @@
-// The real update windows on Qt's offscreen platform: in front, plain text, one answer each.
+// The real update windows on Qt's offscreen platform: in front, plain text, one answer each, and
+// what a screen reader hears in them.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,7 +10,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
+#include <utility>
 
+#include "support/AccessibleWalk.h"
 #include "update/UpdateUi.h"
 
 namespace gridmoor::update {
@@ -115,6 +119,22 @@ TEST_F(QtUpdateUiTest, MessagesAreOneWindowAtATimeInPlainText) {
     box = qobject_cast<QMessageBox*>(window("message"));
     button(box, "Relaunch")->click();
     EXPECT_EQ(relaunch, std::vector{true});
+}
+
+TEST_F(QtUpdateUiTest, ScreenReadersHearEveryControlUnderItsShownLabel) {
+    const std::pair<const char*, std::function<void()>> windows[] = {
+        {"updateFound", [&] { ui->showUpdate(offer(), [](UpdateChoice) {}); }},
+        {"progress", [&] { ui->showProgress("Downloading Example 0.2.0", 5, 10, [] {}); }},
+        {"message", [&] { ui->showError("The update server answered 503."); }},
+        {"message", [&] { ui->showInstalled("Example 0.2.0 is installed", [](bool) {}); }},
+    };
+    for (const auto& [name, open] : windows) {
+        open();
+        QWidget* shown = window(QString::fromLatin1(name));
+        ASSERT_NE(shown, nullptr) << name;
+        EXPECT_GE(testing::expectNamedAsShown(shown, QString::fromLatin1(name)).size(), 1u) << name;
+    }
+    ui->closeProgress();
 }
 
 }  // namespace

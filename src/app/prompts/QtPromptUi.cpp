@@ -10,6 +10,7 @@
 
 #include "app/prompts/PromptUi.h"
 #include "platform/Platform.h"
+#include "widgets/Accessible.h"
 
 namespace gridmoor {
 namespace {
@@ -36,7 +37,11 @@ class QtAskDialog final : public AskDialog {
     QtAskDialog(const std::string& message, const std::string& initial) {
         dialog_.setWindowTitle(QStringLiteral("Gridmoor"));
         auto* layout = new QVBoxLayout(&dialog_);
-        auto* messageLabel = new QLabel(QString::fromStdString(message));
+        field_ = new QLineEdit(QString::fromStdString(initial));
+        field_->setObjectName(QStringLiteral("name"));
+        field_->setFixedSize(280, 24);
+        // The question names the field.
+        QLabel* messageLabel = Accessible::label(QString::fromStdString(message), field_);
         messageLabel->setObjectName(QStringLiteral("message"));
         QFont bold = messageLabel->font();
         bold.setBold(true);
@@ -50,9 +55,6 @@ class QtAskDialog final : public AskDialog {
         informative_->hide();
         layout->addWidget(informative_);
 
-        field_ = new QLineEdit(QString::fromStdString(initial));
-        field_->setObjectName(QStringLiteral("name"));
-        field_->setFixedSize(280, 24);
         layout->addWidget(field_);
 
         auto* buttons = new QDialogButtonBox;

@@ -3,7 +3,9 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QIcon>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -15,6 +17,7 @@
 #include "app/base/ModalGate.h"
 #include "app/base/Text.h"
 #include "platform/Platform.h"
+#include "widgets/Accessible.h"
 
 namespace gridmoor::AppChooser {
 
@@ -30,8 +33,9 @@ std::optional<std::string> pick(QWidget* parent) {
     auto* layout = new QVBoxLayout(&dialog);
     auto* filter = new QLineEdit;
     filter->setObjectName(QStringLiteral("filter"));
-    filter->setPlaceholderText(QStringLiteral("Filter"));
-    layout->addWidget(filter);
+    auto* filterRow = new QFormLayout;
+    filterRow->addRow(Accessible::label(QStringLiteral("Filter"), filter), filter);
+    layout->addLayout(filterRow);
     auto* list = new QListWidget;
     list->setObjectName(QStringLiteral("apps"));
     list->setIconSize(QSize(18, 18));
@@ -43,6 +47,7 @@ std::optional<std::string> pick(QWidget* parent) {
         item->setData(Qt::UserRole, static_cast<qulonglong>(i));
         list->addItem(item);
     }
+    layout->addWidget(Accessible::label(QStringLiteral("Installed apps"), list));
     layout->addWidget(list);
     auto* buttons = new QDialogButtonBox;
     QPushButton* add =

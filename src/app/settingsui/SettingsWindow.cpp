@@ -35,6 +35,7 @@
 #include "app/updates/Updater.h"
 #include "app/usage/UsageConsent.h"
 #include "platform/Platform.h"
+#include "widgets/Accessible.h"
 
 namespace gridmoor {
 namespace {
@@ -84,13 +85,15 @@ const SettingsRanges::Range& rangeOf(double Settings::*member) {
                          [&](const SettingsRanges::Range& r) { return r.member == member; });
 }
 
-// Every tab scrolls vertically only, within the window's fixed width.
-QScrollArea* scrolled(QWidget* page) {
+// Every tab scrolls vertically only, within the window's fixed width. The scroll area takes focus
+// (the keys scroll it), and no label can be its buddy: it is named after its tab.
+void addTab(QTabWidget* tabs, QWidget* page, const QString& title) {
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(page);
-    return scroll;
+    Accessible::name(scroll, title);
+    tabs->addTab(scroll, title);
 }
 
 // An application joins one group only: it leaves any other first.
@@ -138,13 +141,13 @@ SettingsWindow::SettingsWindow() {
 
     tabs_ = new QTabWidget;
     tabs_->setFixedSize(560, 520);
-    tabs_->addTab(generalTab(), QStringLiteral("General"));
+    addTab(tabs_, generalTab(), QStringLiteral("General"));
     auto* hotkeys = new QWidget;
     hotkeys_ = new QVBoxLayout(hotkeys);
-    tabs_->addTab(scrolled(hotkeys), QStringLiteral("Hotkeys"));
+    addTab(tabs_, hotkeys, QStringLiteral("Hotkeys"));
     auto* groups = new QWidget;
     groups_ = new QVBoxLayout(groups);
-    tabs_->addTab(scrolled(groups), QStringLiteral("App Groups"));
+    addTab(tabs_, groups, QStringLiteral("App Groups"));
     stack_->addWidget(tabs_);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -168,9 +171,25 @@ QWidget* SettingsWindow::generalTab() {
     };
     const auto slider = [this](QFormLayout* form, const SliderRow& slider) {
         const SettingsRanges::Range& range = rangeOf(slider.member);
-        auto* line = new QHBoxLayout;
-        auto* control = new QSlider(Qt::Horizontal);
         const int steps = static_cast<int>(std::lround((range.hi - range.lo) / slider.step));
+        const double units = std::round(1.0 / slider.step);
+        const double loUnits = std::round(range.lo * units);
+        const double hi = range.hi;
+        // Counted in whole steps, so 0.3 + 15 steps of 0.01 is 0.45, not 0.44999….
+        const auto valueAt = [units, loUnits, steps, hi](int position) {
+            return position == steps ? hi : (loUnits + position) / units;
+        };
+        const auto positionOf = [units, loUnits](double v) {
+            return static_cast<int>(std::lround(v * units - loUnits));
+        };
+        auto* line = new QHBoxLayout;
+        // Heard as the row shows it ("6 pt"), not as its step count: the setting in force while
+        // the slider stands where it puts it (it may lie between steps), else the step's value.
+        QSlider* control = Accessible::slider([slider, valueAt, positionOf](int position) {
+            const double held = SettingsModel::shared().s.*slider.member;
+            const double v = position == positionOf(held) ? held : valueAt(position);
+            return Accessible::Reading{v * slider.scale, shown(slider, v)};
+        });
         control->setRange(0, steps);
         control->setFixedWidth(200);
         auto* value = new QLabel;
@@ -179,26 +198,21 @@ QWidget* SettingsWindow::generalTab() {
         line->addWidget(control);
         line->addWidget(value);
         // Long labels wrap rather than push the slider out of the window.
-        auto* label = new QLabel(QString::fromUtf8(slider.title));
+        QLabel* label = Accessible::label(QString::fromUtf8(slider.title), control);
         label->setWordWrap(true);
         label->setFixedWidth(200);
         form->addRow(label, line);
         control->setObjectName(QString::fromUtf8(slider.title));
         value->setObjectName(QString::fromUtf8(slider.title) + QStringLiteral(" value"));
-        const double units = std::round(1.0 / slider.step);
-        const double loUnits = std::round(range.lo * units);
-        const double hi = range.hi;
         QObject::connect(control, &QSlider::valueChanged, control,
-                         [member = slider.member, units, loUnits, steps, hi](int position) {
-                             // Counted in whole steps, so 0.3 + 15 steps of 0.01 is 0.45, not
-                             // 0.44999….
-                             const double v = position == steps ? hi : (loUnits + position) / units;
+                         [member = slider.member, valueAt](int position) {
+                             const double v = valueAt(position);
                              SettingsModel::shared().edit([&](Settings& s) { s.*member = v; });
                          });
-        updaters_.push_back([slider, control, value, units, loUnits] {
+        updaters_.push_back([slider, control, value, positionOf] {
             const double v = SettingsModel::shared().s.*slider.member;
             const QSignalBlocker quiet(control);
-            control->setValue(static_cast<int>(std::lround(v * units - loUnits)));
+            control->setValue(positionOf(v));
             value->setText(shown(slider, v));
         });
     };
@@ -282,7 +296,7 @@ QWidget* SettingsWindow::generalTab() {
     column->addWidget(saveError_);
     column->addStretch();
 
-    return scrolled(page);
+    return page;
 }
 
 void SettingsWindow::refresh() {
@@ -340,7 +354,7 @@ void SettingsWindow::fillHotkeys() {
             refusal->setObjectName(QStringLiteral("refusal"));
             column->addWidget(refusal, 0, Qt::AlignRight);
         }
-        form->addRow(qt(label), column);
+        form->addRow(Accessible::label(qt(label), button), column);
         if (recordingThis) button->setFocus();
     };
 
@@ -490,7 +504,7 @@ void SettingsWindow::fillGroups() {
     name->setObjectName(QStringLiteral("newGroup"));
     auto* button = new QPushButton(QStringLiteral("Create"));
     auto* message = colouredText({}, "orange");
-    form->addRow(QStringLiteral("Name"), name);
+    form->addRow(Accessible::label(QStringLiteral("Name"), name), name);
     form->addRow(message);
     form->addRow(button);
     const auto check = [this, button, message] {

@@ -1,4 +1,5 @@
-// The real prompt dialogs, driven on Qt's offscreen platform as a user would.
+// The real prompt dialogs, driven on Qt's offscreen platform as a user would and as a screen
+// reader hears them.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,8 +11,10 @@
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
+#include <set>
 
 #include "app/prompts/Prompt.h"
+#include "support/AccessibleWalk.h"
 
 namespace gridmoor {
 namespace {
@@ -136,6 +139,40 @@ TEST(QtPromptUi, ChooseIsTrueOnlyForTheFirstAnswerWhichIsTheDefault) {
         QApplication::sendEvent(dialog, &escape);
     });
     EXPECT_FALSE(Prompt::choose("Help?", "", "Share Counts", "Don't Share"));
+}
+
+// Walks the next dialog that shows, keeping the labels of its controls, then answers it with
+// Escape.
+void walkThenEscape(const QString& where, std::set<QString>& labels) {
+    whenModal([where, &labels](QWidget* dialog) {
+        for (QWidget* control : testing::expectNamedAsShown(dialog, where))
+            labels.insert(testing::shownLabel(control));
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(dialog, &escape);
+    });
+}
+
+TEST(QtPromptUi, ScreenReadersHearEveryControlUnderItsShownLabel) {
+    std::set<QString> labels;
+    walkThenEscape("confirm", labels);
+    Prompt::confirm("Delete \"Work & Play\"?");
+    // The question names the field; an '&' in it is no mnemonic.
+    walkThenEscape("ask", labels);
+    Prompt::ask("Rename App Group \"Work & Play\"", "Work & Play", acceptAll);
+    whenModal([&labels](QWidget* dialog) {
+        dialog->findChild<QLineEdit*>("name")->setText("Work");
+        button(dialog, "OK")->click();
+        walkThenEscape("ask after a refusal", labels);
+    });
+    Prompt::ask("Save Arrangement", "", Prompt::name({"Work"}));
+    walkThenEscape("warn", labels);
+    Prompt::warn("The page could not be opened", "No browser is set.");
+    walkThenEscape("choose", labels);
+    Prompt::choose("Help?", "Counts.", "Share Counts", "Don't Share");
+
+    for (const char* label :
+         {"Delete", "Rename App Group \"Work & Play\"", "Save Arrangement", "OK", "Share Counts"})
+        EXPECT_TRUE(labels.contains(QString::fromUtf8(label))) << label;
 }
 
 }  // namespace

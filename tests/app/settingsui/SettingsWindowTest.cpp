@@ -1,7 +1,9 @@
 // The settings window's real widgets on Qt's offscreen platform: sliders at their ends, refused
-// saves, the error-only view, reuse, the key recorder and App Group edits.
+// saves, the error-only view, reuse, the key recorder, App Group edits and what screen readers
+// hear.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
@@ -11,9 +13,14 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <cmath>
+#include <functional>
+#include <set>
 
+#include "app/arrangements/ArrangementStore.h"
 #include "app/base/Preferences.h"
 #include "app/hotkeys/HotKeyBindings.h"
 #include "app/menu/StatusMenu.h"
@@ -25,6 +32,7 @@
 #include "app/support/SimFixture.h"
 #include "app/updates/Updater.h"
 #include "app/usage/UsageConsent.h"
+#include "support/AccessibleWalk.h"
 #include "update/ScriptedUpdateUi.h"
 
 namespace gridmoor {
@@ -60,6 +68,22 @@ class SettingsWindowTest : public test::SimFixture {
     QPushButton* recorder(const char* key) {
         QApplication::processEvents();
         return child<QPushButton>(QString::fromLatin1(key));
+    }
+
+    // A group with members, an installed application, and an arrangement whose name holds an
+    // '&', which a label with a buddy would take for a mnemonic.
+    void fillGroupsAndArrangements() {
+        SettingsStore::update([](Settings& s) {
+            s.groups["Dev"] = {"org.example.Editor", "org.example.Viewer"};
+        });
+        writeData("arrangements.json", R"([{
+          "appName": "Editor", "bundleId": "org.example.Editor", "displayKey": "K1",
+          "displayLabel": "Main", "name": "Work & Play", "updated": "2025-03-01T09:30:00Z",
+          "windows": [{"title": "a", "order": 0, "frame": [[0, 25], [720, 875]]}]}])");
+        ArrangementStore::load();
+        desk.addInstalledApp("org.example.Mail",
+                             {"/usr/share/applications/org.example.Mail.desktop", "Mail"});
+        SettingsWindow::present();
     }
 
     SettingsWindow* window = nullptr;
@@ -251,6 +275,110 @@ TEST_F(SettingsWindowTest, OtherAppListsTheInstalledApplicationsWithAFilter) {
 
     QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
     EXPECT_EQ(AppChooser::pick(window), std::nullopt);
+}
+
+TEST_F(SettingsWindowTest, ScreenReadersHearEveryControlUnderItsShownLabelWithItsValue) {
+    fillGroupsAndArrangements();
+    std::set<QString> labels;
+    const auto walk = [&](QWidget* shown, const QString& where) {
+        for (QWidget* control : testing::expectNamedAsShown(shown, where))
+            labels.insert(testing::shownLabel(control));
+    };
+
+    // The dialogs the window opens, walked while they show.
+    const std::pair<const char*, std::function<void()>> dialogs[] = {
+        {"the app chooser", [&] { AppChooser::pick(window); }},
+        {"the Delete Group alert",
+         [&] {
+             for (QPushButton* b : window->findChildren<QPushButton*>())
+                 if (b->text() == "Delete Group") b->click();
+         }},
+    };
+    for (const auto& [name, open] : dialogs) {
+        bool shown = false;
+        QTimer::singleShot(0, [&, name = name] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            ASSERT_NE(dialog, nullptr) << name;
+            shown = true;
+            walk(dialog, QString::fromUtf8(name));
+            dialog->close();
+        });
+        open();
+        EXPECT_TRUE(shown) << name;
+    }
+
+    // Every tab, as opened and with a recorder showing its refusal.
+    auto* tabs = window->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    const std::pair<const char*, std::function<void()>> states[] = {
+        {"as opened", [] {}},
+        {"refusing a recorded key",
+         [&] {
+             QTest::mouseClick(recorder("fit"), Qt::LeftButton);
+             QTest::keyClick(window, Qt::Key_1, Qt::MetaModifier);
+         }},
+    };
+    for (const auto& [state, enter] : states) {
+        enter();
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            tabs->setCurrentIndex(tab);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            walk(window, QStringLiteral("%1, %2 tab").arg(state, tabs->tabText(tab)));
+        }
+    }
+
+    // The walk reached the kinds of rows there are, the '&' among them.
+    for (const char* label : {"Gap between tiles", "Act on Whole App Group", "Fit Windows",
+                              "\"Work & Play\" (org.example.Editor)", "Hotkeys", "Remove", "Name",
+                              "Installed apps", "Delete"})
+        EXPECT_TRUE(labels.contains(QString::fromUtf8(label))) << label;
+}
+
+TEST_F(SettingsWindowTest, ASlidersSpokenValueIsTheRowsAndFollowsIt) {
+    const auto heard = [](QSlider* slider) {
+        return QAccessible::queryAccessibleInterface(slider);
+    };
+    QSlider* gap = child<QSlider>("Gap between tiles");
+    EXPECT_EQ(heard(gap)->text(QAccessible::Value), "6 pt");
+    QAccessibleValueInterface* value = heard(gap)->valueInterface();
+    ASSERT_NE(value, nullptr);
+    // In the row's units, not the slider's steps.
+    EXPECT_EQ(value->currentValue().toDouble(), 6.0);
+    EXPECT_EQ(value->minimumValue().toDouble(), 0.0);
+    EXPECT_EQ(value->maximumValue().toDouble(), 30.0);
+    EXPECT_EQ(value->minimumStepSize().toDouble(), 0.5);
+    value->setCurrentValue(13.0);
+    EXPECT_EQ(SettingsStore::read().gap, 13.0);
+    EXPECT_EQ(shown("Gap between tiles"), "13 pt");
+    EXPECT_EQ(heard(gap)->text(QAccessible::Value), "13 pt");
+    // A setting between the steps (a command may write one) is heard as the row rounds it.
+    SettingsStore::update([](Settings& s) { s.gap = 6.7; });
+    SettingsWindow::present();
+    EXPECT_EQ(shown("Gap between tiles"), "7 pt");
+    EXPECT_EQ(heard(gap)->text(QAccessible::Value), "7 pt");
+    EXPECT_EQ(heard(gap)->valueInterface()->currentValue().toDouble(), 6.7);
+
+    // The number a row shows ("12 pt", "60%", "0.40 s") and half its last digit.
+    const auto rowNumber = [](const QString& row) {
+        const QString digits = row.section(' ', 0, 0).remove('%');
+        const qsizetype dot = digits.indexOf('.');
+        const int decimals = dot < 0 ? 0 : static_cast<int>(digits.size() - dot - 1);
+        return std::pair{digits.toDouble(), 0.5 * std::pow(10.0, -decimals) + 1e-9};
+    };
+    for (QSlider* slider : window->findChildren<QSlider*>()) {
+        const std::string name = slider->objectName().toStdString();
+        for (const int position :
+             {slider->minimum(), slider->maximum(), (slider->minimum() + slider->maximum()) / 2}) {
+            slider->setValue(position);
+            const QString row = shown(slider->objectName());
+            EXPECT_EQ(heard(slider)->text(QAccessible::Value).toStdString(), row.toStdString())
+                << name;
+            const auto [number, halfDigit] = rowNumber(row);
+            EXPECT_NEAR(heard(slider)->valueInterface()->currentValue().toDouble(), number,
+                        halfDigit)
+                << name << " at " << row.toStdString();
+        }
+    }
 }
 
 }  // namespace
