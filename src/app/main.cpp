@@ -21,6 +21,7 @@
 #include "app/shell/CommandChannel.h"
 #include "app/updates/Updater.h"
 #include "client/CommandProtocol.h"
+#include "net/Manager.h"
 #include "platform/Platform.h"
 #include "platform/QtClock.h"
 #include "platform/x11/X11WindowSystem.h"
@@ -140,6 +141,7 @@ int main(int argc, char** argv) {
     // The one way out: no more commands and no socket, then no hotkey grabs or X connection;
     // the lock goes last, when `lock` ends with this function.
     server.stop();
+    net::shutdown();
     Platform::ws().log("Gridmoor: quitting");
     windowSystem.reset();
     if (Updater::shared().relaunchRequested() && Updater::shared().controller) {
