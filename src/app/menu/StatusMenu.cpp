@@ -155,8 +155,11 @@ void phoneHome(std::vector<MenuRow>& menu) {
         menu.push_back(ActionItem("Update Available: Gridmoor " + *version + "…", std::nullopt,
                                   false, [] { Updater::shared().checkForUpdates(); }));
     }
-    for (const NewsItem& item : News::items())
-        menu.push_back(MenuRow::action(item.title + "…", [item] { News::open(item); }));
+    for (const NewsItem& item : News::items()) {
+        // A title the news rules shortened ends in its "…" already.
+        const std::string title = item.title.ends_with("…") ? item.title : item.title + "…";
+        menu.push_back(MenuRow::action(title, [item] { News::open(item); }));
+    }
     if (!UsageConsent::answer())
         menu.push_back(MenuRow::action("Help Improve Gridmoor…", [] { UsageConsent::ask(); }));
     if (menu.size() > before) menu.push_back(MenuRow::separator());
