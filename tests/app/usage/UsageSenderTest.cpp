@@ -136,8 +136,51 @@ TEST_F(UsageSenderTest, RepliesOtherThan200AreTheLastError) {
             EXPECT_EQ(*UsageSender::lastError(), c.line);
         }
         EXPECT_TRUE(UsageSender::lastError()->starts_with("Usage report for 2025-02-28: "));
+        // Logged like the news' and the update check's failures.
+        ASSERT_FALSE(desk.logLines().empty());
+        EXPECT_EQ(desk.logLines().back(), "Gridmoor: " + *UsageSender::lastError());
         EXPECT_EQ(keptDays(), (std::vector<std::string>{"2025-02-28"}));
     }
+}
+
+TEST_F(UsageSenderTest, ARedirectFailsTheReportWhichGoesNowhereElse) {
+    // A 307 used to send the whole report on to the address it named, and a 302 as a GET.
+    HttpServer other;
+    other.route("/api/usage", HttpServer::answer(200, ""));
+    const std::string here = server.base().toStdString() + "/api/usage";
+    const std::string there = other.base().toStdString() + "/api/usage";
+    const std::pair<HttpServer::Response, std::string> cases[] = {
+        {HttpServer::redirect(307, QByteArray::fromStdString(there)),
+         "the server answered 307, a redirect to " + there + ", which is not followed"},
+        {HttpServer::redirect(302, "/api/usage"),
+         "the server answered 302, a redirect to " + here + ", which is not followed"},
+    };
+    writeData("usage.json", R"({"2025-02-28":{"fit_windows":1}})");
+    for (const auto& [answer, reason] : cases) {
+        usageAnswer = answer;
+        const std::size_t before = server.requests().size();
+        send();
+        EXPECT_EQ(server.requests().size(), before + 1) << reason;
+        const std::string line = "Usage report for 2025-02-28: " + reason;
+        EXPECT_EQ(UsageSender::lastError(), line);
+        ASSERT_FALSE(desk.logLines().empty());
+        EXPECT_EQ(desk.logLines().back(), "Gridmoor: " + line);
+        EXPECT_EQ(keptDays(), (std::vector<std::string>{"2025-02-28"}));
+    }
+    EXPECT_TRUE(other.requests().empty());
+}
+
+TEST_F(UsageSenderTest, AReportNeverAnsweredFailsAtItsDeadlineWithALogLine) {
+    writeData("usage.json", R"({"2025-02-28":{"fit_windows":1}})");
+    usageAnswer = HttpServer::misbehave(HttpServer::Behaviour::stall);
+    UsageSender::run();
+    ASSERT_TRUE(testing::pumpUntil([&] { return server.requests().size() == 1; }));
+    clock.advance(20.5);
+    const std::string line = "Usage report for 2025-02-28: no answer within 20 seconds";
+    EXPECT_EQ(UsageSender::lastError(), line);
+    ASSERT_FALSE(desk.logLines().empty());
+    EXPECT_EQ(desk.logLines().back(), "Gridmoor: " + line);
+    EXPECT_TRUE(testing::pumpUntil([&] { return server.openConnections() == 0; }));
 }
 
 TEST_F(UsageSenderTest, ARefusedConnectionKeepsTheDay) {
