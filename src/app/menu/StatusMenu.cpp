@@ -12,6 +12,7 @@
 #include "app/arrangements/ArrangementStore.h"
 #include "app/base/BuiltInActions.h"
 #include "app/base/ModalGate.h"
+#include "app/base/Preferences.h"
 #include "app/base/Report.h"
 #include "app/commands/BuiltInRun.h"
 #include "app/commands/URLTrigger.h"
@@ -143,6 +144,7 @@ namespace MenuSections {
 
 std::vector<std::string> phoneHomeErrors() {
     std::vector<std::string> lines;
+    if (auto problem = Preferences::siteProblem()) lines.push_back(std::move(*problem));
     if (const auto& error = Updater::shared().lastError) lines.push_back("Update check: " + *error);
     for (const auto* line : {&News::lastError(), &UsageSender::lastError(), &UsageStore::problem()})
         if (*line) lines.push_back(**line);
