@@ -37,9 +37,22 @@ QPointer<Network>& current() {
     return network;
 }
 
+// Whether this application object ends the network as it starts to go.
+bool endsWithApplication = false;
+
 Network& network() {
     QPointer<Network>& shared = current();
     if (shared.isNull()) shared = new Network(QCoreApplication::instance());
+    if (!endsWithApplication) {
+        // A post routine runs while the application object still exists, unlike the deletion of
+        // its children: the network thread's last steps (closing cached TLS connections) still
+        // find it there.
+        endsWithApplication = true;
+        qAddPostRoutine([] {
+            endsWithApplication = false;
+            shutdown();
+        });
+    }
     return *shared;
 }
 

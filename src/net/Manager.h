@@ -40,7 +40,7 @@ QObject& mailbox();
 // Ends every piece of network work before the application object ends: requests and downloads
 // under way are abandoned (no answer is delivered), lookups are abandoned, and the manager with
 // its thread is deleted. The instance calls it after its event loop returns; an application
-// object that ends without it does the same as it goes. Later requests make a new manager.
+// object that ends without it calls it as it starts to go. Later requests make a new manager.
 void shutdown();
 
 }  // namespace gridmoor::net

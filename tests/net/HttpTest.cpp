@@ -4,8 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QPointer>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QStandardPaths>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 #include <chrono>
 #include <optional>
 
@@ -160,6 +169,59 @@ TEST_F(HttpTest, AHostNameIsLookedUpAndStaysTheHostOfTheRequest) {
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].headers.value("host"),
               QStringLiteral("localhost:%1").arg(server.port()).toLatin1());
+}
+
+TEST_F(HttpTest, OverHttpsTheCertificateIsCheckedAgainstTheNameNotTheAddress) {
+    // The request goes to the address the name resolved to; the TLS peer name keeps the name.
+    if (QStandardPaths::findExecutable("openssl").isEmpty()) GTEST_SKIP() << "no openssl";
+    QTemporaryDir dir;
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt",
+                              "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj",
+                              "/CN=localhost", "-addext", "subjectAltName=DNS:localhost", "-keyout",
+                              dir.filePath("key.pem"), "-out", dir.filePath("cert.pem")});
+    ASSERT_TRUE(openssl.waitForFinished(30'000));
+    ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+    QFile keyFile(dir.filePath("key.pem"));
+    ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly));
+    const QSslKey key(&keyFile, QSsl::Ec);
+    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(dir.filePath("cert.pem"));
+    ASSERT_EQ(certificates.size(), 1);
+
+    QSslConfiguration serving = QSslConfiguration::defaultConfiguration();
+    serving.setLocalCertificate(certificates[0]);
+    serving.setPrivateKey(key);
+    QSslServer tls;
+    tls.setSslConfiguration(serving);
+    ASSERT_TRUE(tls.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&tls, &QSslServer::pendingConnectionAvailable, &tls, [&tls] {
+        while (QTcpSocket* socket = tls.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                if (!socket->readAll().contains("\r\n\r\n")) return;
+                socket->write(
+                    "HTTP/1.1 200 OK\r\nContent-Length: 6\r\nConnection: close\r\n\r\n"
+                    "secure");
+                socket->disconnectFromHost();
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+
+    // The throwaway certificate is trusted for this test only.
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = before;
+    trusting.addCaCertificate(certificates[0]);
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    auto named = exchange(get(QStringLiteral("https://localhost:%1/x").arg(tls.serverPort())));
+    auto numeric = exchange(get(QStringLiteral("https://127.0.0.1:%1/x").arg(tls.serverPort())));
+    QSslConfiguration::setDefaultConfiguration(before);
+
+    ASSERT_TRUE(named && numeric);
+    EXPECT_TRUE(named->ok()) << named->transportError.toStdString();
+    EXPECT_EQ(named->body, "secure");
+    // The certificate names localhost only.
+    EXPECT_TRUE(numeric->transportError.contains("host name"))
+        << numeric->transportError.toStdString();
 }
 
 TEST_F(HttpTest, RedirectsAreFollowedOnlyWithinTheOrigin) {

@@ -19,8 +19,9 @@ using namespace gridmoor;
 namespace {
 
 // A request and a download from the loopback server by host name, then a quit after `turns`
-// turns of the event loop, so that each life quits at another stage of the lookup.
-void live(int argc, char** argv, int turns) {
+// turns of the event loop, so that each life quits at another stage of the lookup. The network
+// ends either as the instance ends it or by the application object's own end.
+void live(int argc, char** argv, int turns, bool asTheInstance) {
     QCoreApplication application(argc, argv);
     testing::HttpServer server;
     server.route("/stall", testing::HttpServer::misbehave(testing::HttpServer::Behaviour::stall));
@@ -38,7 +39,7 @@ void live(int argc, char** argv, int turns) {
     for (int i = 0; i < turns; ++i)
         QCoreApplication::processEvents();
     // As the instance's main does once its event loop has returned.
-    net::shutdown();
+    if (asTheInstance) net::shutdown();
 }
 
 }  // namespace
@@ -49,6 +50,6 @@ int main(int argc, char** argv) {
     ManualClock clock;
     Platform::install(desktop, clock);
     for (int i = 0; i < lives; ++i)
-        live(argc, argv, i % 8);
+        live(argc, argv, i % 8, i / 8 % 2 == 0);
     return 0;
 }
