@@ -22,6 +22,7 @@
 #include "app/shell/CommandChannel.h"
 #include "app/updates/Updater.h"
 #include "client/CommandProtocol.h"
+#include "net/Manager.h"
 #include "platform/Platform.h"
 #include "platform/QtClock.h"
 #include "platform/x11/InstanceClaim.h"
@@ -173,6 +174,7 @@ int main(int argc, char** argv) {
     // connection; the lock goes last, when `lock` ends with this function.
     server.stop();
     App::stop();
+    net::shutdown();
     Platform::ws().log("Gridmoor: quitting");
     windowSystem.reset();
     claim.reset();

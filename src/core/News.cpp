@@ -53,7 +53,29 @@ bool isVersion(std::string_view text) {
     }
 }
 
+// A byte that starts a character in UTF-8, rather than continuing one.
+bool startsCharacter(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+}
+
 }  // namespace
+
+std::string shortened(std::string_view title) {
+    std::size_t characters = 0;
+    // Where the character after the first maxTitleCharacters - 1 starts.
+    std::size_t cut = title.size();
+    for (std::size_t i = 0; i < title.size(); ++i) {
+        if (!startsCharacter(title[i])) continue;
+        if (characters == maxTitleCharacters - 1) cut = i;
+        if (++characters > maxTitleCharacters) {
+            std::string_view kept = title.substr(0, cut);
+            while (!kept.empty() && kept.back() == ' ')
+                kept.remove_suffix(1);
+            return std::string(kept) + "…";
+        }
+    }
+    return std::string(title);
+}
 
 std::optional<std::string> httpsHost(std::string_view url) {
     constexpr std::string_view scheme = "https://";
@@ -85,8 +107,11 @@ std::vector<NewsItem> visible(const NewsFeed& feed, std::string_view version,
             throw NewsError::badVersion(item.id);
         const bool forThisVersion = (!item.min || compare(version, *item.min) >= 0) &&
                                     (!item.max || compare(version, *item.max) <= 0);
-        if (forThisVersion && item.expires >= today && !dismissed.contains(item.id))
+        if (forThisVersion && item.expires >= today && !dismissed.contains(item.id) &&
+            shown.size() < maxShown) {
             shown.push_back(item);
+            shown.back().title = shortened(item.title);
+        }
     }
     return shown;
 }

@@ -63,6 +63,15 @@ namespace NewsRules {
 // A second opinion on a link from whatever will open it; true accepts.
 using LinkParser = std::function<bool(const std::string& url)>;
 
+// The menu shows at most this many entries: a feed, broken or hostile, cannot bury it.
+constexpr std::size_t maxShown = 5;
+// A title longer than this many characters is cut to this many, the last one "…".
+constexpr std::size_t maxTitleCharacters = 80;
+
+// `title` (UTF-8) as the menu shows it: unchanged up to maxTitleCharacters characters (code
+// points), else its first characters, trailing spaces dropped, and "…", maxTitleCharacters in all.
+std::string shortened(std::string_view title);
+
 // The host part of an https link exactly as written, or nothing when the link is not
 // "https://<host>[/?#...]" with a plain host: no user-info, no port, no backslash anywhere.
 std::optional<std::string> httpsHost(std::string_view url);
@@ -71,8 +80,9 @@ bool linkAllowed(std::string_view url, const NewsHosts& hosts);
 
 // The entries to show, in feed order: every entry's link, expiry and version bounds are checked
 // first (the first fault throws NewsError, whether or not the entry would show), then entries
-// for other versions, expired before `today` or in `dismissed` are left out. `parses`, when
-// given, must also accept each link.
+// for other versions, expired before `today` or in `dismissed` are left out, and of the rest the
+// first maxShown are kept, their titles shortened. `parses`, when given, must also accept each
+// link.
 std::vector<NewsItem> visible(const NewsFeed& feed, std::string_view version,
                               std::string_view today, const std::set<std::string>& dismissed,
                               const NewsHosts& hosts, const LinkParser& parses = nullptr);

@@ -2,44 +2,54 @@
 #include "net/Download.h"
 
 #include <QIODevice>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
 #include "net/Manager.h"
+#include "net/Wire.h"
 #include "platform/Platform.h"
 
 namespace gridmoor::net {
 namespace {
 
-class Transfer final : public Download, public std::enable_shared_from_this<Transfer> {
+class Transfer final : public Download, public Work, public std::enable_shared_from_this<Transfer> {
   public:
     Transfer(const DownloadRequest& request, QIODevice& sink,
              std::function<void(qint64, qint64)> progress, std::function<void(DownloadResult)> done)
         : request_(request), sink_(sink), progress_(std::move(progress)), done_(std::move(done)) {}
 
     void begin() {
-        QNetworkRequest wire(request_.url);
-        neverCached(wire);
-        wire.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                          QNetworkRequest::NoLessSafeRedirectPolicy);
-        reply_ = manager().get(wire);
+        // Kept alive until it has answered, whether or not the caller keeps the handle.
+        hold(shared_from_this());
         std::weak_ptr<Transfer> weak = weak_from_this();
-        QObject::connect(reply_, &QNetworkReply::readyRead, reply_, [weak] {
-            if (auto self = weak.lock()) self->take();
-        });
-        QObject::connect(reply_, &QNetworkReply::finished, reply_, [weak] {
-            if (auto self = weak.lock()) self->finish({});
-        });
-        // Keeps itself alive until it has answered, whether or not the caller keeps the handle.
-        self_ = shared_from_this();
+        WireRequest wire;
+        wire.url = request_.url;
+        wire_ = std::make_shared<Wire>(
+            std::move(wire),
+            [weak](QNetworkReply&) {
+                if (auto self = weak.lock()) self->take();
+            },
+            [weak](const QString& failure) {
+                if (auto self = weak.lock()) self->finish({}, failure);
+            });
         arm();
+        wire_->start();
     }
 
     void cancel() override {
         if (finished_) return;
         cancelled_ = true;
         later();
+    }
+
+    void abandon() override {
+        if (finished_) return;
+        auto keep = shared_from_this();
+        finished_ = true;
+        // The clock may be gone by now (a test's, at the end of the process): its timer finds
+        // the download over.
+        wire_->close();
+        release(this);
     }
 
   private:
@@ -49,15 +59,16 @@ class Transfer final : public Download, public std::enable_shared_from_this<Tran
         const int seconds = static_cast<int>(request_.stallSeconds);
         deadline_ = Platform::clock().after(request_.stallSeconds, [weak, seconds] {
             if (auto self = weak.lock())
-                self->finish(QStringLiteral("no data for %1 seconds").arg(seconds));
+                self->finish(QStringLiteral("no data for %1 seconds").arg(seconds), {});
         });
     }
 
     void take() {
-        if (finished_ || !failure_.isEmpty() || cancelled_) return;
-        const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        QNetworkReply* reply = wire_->reply();
+        if (finished_ || !failure_.isEmpty() || cancelled_ || reply == nullptr) return;
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (status.isValid() && status.toInt() != 200) return;  // an error page is not the file
-        const QByteArray piece = reply_->readAll();
+        const QByteArray piece = reply->readAll();
         received_ += piece.size();
         if (received_ > request_.maxBytes) {
             failure_ =
@@ -71,9 +82,8 @@ class Transfer final : public Download, public std::enable_shared_from_this<Tran
             return;
         }
         arm();
-        const qint64 total = reply_->header(QNetworkRequest::ContentLengthHeader).isValid()
-                                 ? reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong()
-                                 : -1;
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        const qint64 total = length.isValid() ? length.toLongLong() : -1;
         if (progress_) progress_(received_, total);
     }
 
@@ -81,38 +91,46 @@ class Transfer final : public Download, public std::enable_shared_from_this<Tran
     void later() {
         std::weak_ptr<Transfer> weak = weak_from_this();
         QMetaObject::invokeMethod(
-            reply_,
+            &mailbox(),
             [weak] {
-                if (auto self = weak.lock()) self->finish({});
+                if (auto self = weak.lock()) self->finish({}, {});
             },
             Qt::QueuedConnection);
     }
 
-    void finish(const QString& stalled) {
+    // `stalled` from the deadline, `unanswered` when no answer came at all.
+    void finish(const QString& stalled, const QString& unanswered) {
         if (finished_) return;
-        if (!cancelled_ && stalled.isEmpty() && failure_.isEmpty()) take();  // the last piece
+        auto keep = shared_from_this();
+        if (!cancelled_ && stalled.isEmpty() && unanswered.isEmpty() && failure_.isEmpty())
+            take();  // the last piece
         finished_ = true;
         Platform::clock().cancel(deadline_);
+        QNetworkReply* reply = wire_->reply();
         DownloadResult result;
         result.cancelled = cancelled_;
-        const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const QVariant status =
+            reply ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute) : QVariant();
         result.status = status.isValid() ? status.toInt() : 0;
         if (!cancelled_) {
             if (!stalled.isEmpty()) {
                 result.error = stalled;
             } else if (!failure_.isEmpty()) {
                 result.error = failure_;
+            } else if (!unanswered.isEmpty()) {
+                result.error = unanswered;
             } else if (result.status != 0 && result.status != 200) {
                 result.error = QStringLiteral("the server answered %1").arg(result.status);
-            } else if (reply_->error() != QNetworkReply::NoError) {
-                result.error = reply_->errorString();
+            } else if (reply == nullptr) {
+                result.error = QStringLiteral("no answer");
+            } else if (reply->error() != QNetworkReply::NoError) {
+                result.error = reply->errorString();
             }
         }
         result.bytes = received_;
-        reply_->disconnect();
-        if (!reply_->isFinished()) reply_->abort();
-        reply_->deleteLater();
-        auto keep = std::move(self_);
+        // Whatever the outcome, the reply and its connection end now, not when the process does.
+        wire_->close();
+        release(this);
         done_(std::move(result));
     }
 
@@ -120,13 +138,12 @@ class Transfer final : public Download, public std::enable_shared_from_this<Tran
     QIODevice& sink_;
     std::function<void(qint64, qint64)> progress_;
     std::function<void(DownloadResult)> done_;
-    QNetworkReply* reply_ = nullptr;
+    std::shared_ptr<Wire> wire_;
     Clock::TimerId deadline_ = 0;
     qint64 received_ = 0;
     QString failure_;
     bool cancelled_ = false;
     bool finished_ = false;
-    std::shared_ptr<Transfer> self_;
 };
 
 }  // namespace

@@ -39,7 +39,9 @@ class Download {
 
 // Streams the answer's body into `sink` (open for writing; the caller keeps it and must keep it
 // open until `done`). `progress(received, total)` follows each piece; total is -1 when the server
-// gave no length. `done` is called exactly once, later, on the main thread.
+// gave no length. `done` is called exactly once, later, on the main thread; never after
+// `shutdown` (Manager.h) has abandoned the download. However the download ends, its reply is
+// aborted and its connection closed at once. Redirects are followed only within the origin.
 std::shared_ptr<Download> download(const DownloadRequest& request, QIODevice& sink,
                                    std::function<void(qint64, qint64)> progress,
                                    std::function<void(DownloadResult)> done);

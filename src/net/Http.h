@@ -22,6 +22,9 @@ struct HttpRequest {
     qint64 maxBodyBytes = 1 << 20;
     // Ask for a fresh answer, never one from a local cache.
     bool ignoreCache = true;
+    // Whether a redirect within the origin (scheme, host and port) is followed. A redirect to
+    // another origin never is; a redirect not followed fails as a transport error.
+    bool followRedirects = true;
 };
 
 struct HttpReply {
@@ -34,7 +37,9 @@ struct HttpReply {
     bool ok() const { return transportError.isEmpty(); }
 };
 
-// Sends `request` and calls `done` exactly once, later, on the main thread.
+// Sends `request` and calls `done` exactly once, later, on the main thread; never after
+// `shutdown` (Manager.h) has abandoned it. However the exchange ends, its reply is aborted and its
+// connection closed at once.
 void send(const HttpRequest& request, std::function<void(HttpReply)> done);
 
 // Requests still in flight, for tests that must not leave one behind.

@@ -135,8 +135,10 @@ void UpdateController::check(bool userInitiated) {
         if (!userInitiated) return;
         const UpdateError error{
             UpdateError::noSource,
-            QStringLiteral("No update source is configured for this copy of %1.")
-                .arg(config_.appName)};
+            config_.noSourceReason.isEmpty()
+                ? QStringLiteral("No update source is configured for this copy of %1.")
+                      .arg(config_.appName)
+                : config_.noSourceReason};
         ui_->showError(error.description);
         delegate_.didAbortWithError(error);
         return;

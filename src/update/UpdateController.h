@@ -29,6 +29,9 @@ struct UpdateConfig {
     QString runningVersion;
     // The feed; empty when this copy has no update source, and then nothing is ever fetched.
     QUrl feedUrl;
+    // Why there is no feed, when the host refused one; a check the user asked for shows it in
+    // place of "no update source is configured".
+    QString noSourceReason;
     // The feed's detached signature; the feed's address followed by ".sig" when empty.
     QUrl signatureUrl;
     // The raw 32-byte Ed25519 key that signs the feed and the releases.

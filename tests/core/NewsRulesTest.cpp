@@ -147,6 +147,45 @@ TEST(NewsRulesTest, EveryEntryIsCheckedEvenOnesThatWouldNotShow) {
               "item both has an expiry that is not YYYY-MM-DD");
 }
 
+TEST(NewsRulesTest, AtMostFiveEntriesShowTheFirstThatPassInFeedOrder) {
+    std::vector<NewsItem> feed;
+    for (int i = 0; i < 12; ++i)
+        feed.push_back(entry(std::to_string(i)));
+    feed[1].expires = "2020-01-01";
+    EXPECT_EQ(shown(feed, "1.2", "2026-03-31", {"3"}),
+              (std::vector<std::string>{"0", "2", "4", "5", "6"}));
+    // Entries past the fifth shown are still checked.
+    feed.push_back(entry("bad", "https://evil.net/"));
+    EXPECT_EQ(failure(feed), "item bad links outside example.org and flathub.org");
+}
+
+TEST(NewsRulesTest, LongTitlesAreCutToEightyCharactersEndingInAnEllipsis) {
+    const std::string eighty(80, 'a');
+    const std::string umlauts = [] {
+        std::string text;
+        for (int i = 0; i < 100; ++i)
+            text += "ü";
+        return text;
+    }();
+    const std::pair<std::string, std::string> cases[] = {
+        {"Short", "Short"},
+        {"", ""},
+        {eighty, eighty},
+        {eighty + "b", std::string(79, 'a') + "…"},
+        // Characters, not bytes: a two-byte character is one, and never cut in half.
+        {umlauts, umlauts.substr(0, 79 * 2) + "…"},
+        {std::string(78, 'a') + "  and on and on", std::string(78, 'a') + "…"},
+    };
+    for (const auto& [title, menu] : cases) {
+        EXPECT_EQ(NewsRules::shortened(title), menu) << title;
+        NewsItem item = entry("t");
+        item.title = title;
+        const auto visible = NewsRules::visible(NewsFeed{{item}}, "1.2", "2026-03-31", {}, hosts);
+        ASSERT_EQ(visible.size(), 1u);
+        EXPECT_EQ(visible[0].title, menu);
+    }
+}
+
 TEST(NewsRulesTest, TheOpenersParserHasTheLastWordOnLinks) {
     const auto strict = [](const std::string& url) { return url.find(' ') == std::string::npos; };
     EXPECT_EQ(failure({entry("a", "https://example.org/a page")}, {}, strict),

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <chrono>
 #include <optional>
 
 #include "platform/Platform.h"
@@ -83,6 +84,60 @@ TEST_F(DownloadTest, FailuresAreErrorsAndNoErrorPageReachesTheDevice) {
         EXPECT_LE(sink.data().size(), 4096) << path;
     }
     EXPECT_FALSE(sink.data().contains("not here"));
+}
+
+TEST_F(DownloadTest, AnEndedDownloadClosesItsConnectionAtOnce) {
+    // Capped, stalled or cancelled, the transfer used to go on reading (an endless answer for as
+    // long as the process lived) after its failure was reported.
+    server.route("/endless", HttpServer::misbehave(HttpServer::Behaviour::endless));
+    server.route("/stall", HttpServer::misbehave(HttpServer::Behaviour::stall));
+    const auto closed = [&] {
+        return testing::pumpUntil([&] { return server.openConnections() == 0; },
+                                  std::chrono::seconds(5));
+    };
+    auto capped = fetch("/endless", 4096);
+    ASSERT_TRUE(capped);
+    EXPECT_EQ(capped->error, "the download is larger than 4096 bytes");
+    EXPECT_TRUE(closed());
+
+    result.reset();
+    auto stalled = start("/stall", 4096);
+    ASSERT_TRUE(testing::pumpUntil([&] { return server.requests().size() == 2; }));
+    clock.advance(31);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->error, "no data for 30 seconds");
+    EXPECT_TRUE(closed());
+
+    result.reset();
+    progress.clear();
+    auto cancelled = start("/endless", 1 << 30);
+    ASSERT_TRUE(testing::pumpUntil([&] { return !progress.empty() && progress.back() > 0; }));
+    cancelled->cancel();
+    ASSERT_TRUE(testing::pumpUntil([&] { return result.has_value(); }));
+    EXPECT_TRUE(result->cancelled);
+    EXPECT_TRUE(closed());
+}
+
+TEST_F(DownloadTest, RedirectsAreFollowedOnlyWithinTheOrigin) {
+    HttpServer other;
+    other.route("/file", HttpServer::answer(200, "other site's file"));
+    server.route("/file", HttpServer::answer(200, "the file"));
+    server.route("/moved", HttpServer::redirect(302, "/file"));
+    server.route("/elsewhere", HttpServer::redirect(302, other.base().toLatin1() + "/file"));
+    auto moved = fetch("/moved", 100);
+    ASSERT_TRUE(moved);
+    EXPECT_TRUE(moved->ok()) << moved->error.toStdString();
+    EXPECT_EQ(sink.data(), "the file");
+
+    result.reset();
+    sink.buffer().clear();
+    sink.seek(0);
+    auto elsewhere = fetch("/elsewhere", 100);
+    ASSERT_TRUE(elsewhere);
+    EXPECT_EQ(elsewhere->error, "the server redirected to " + other.base() +
+                                    "/file, another site, which is not followed");
+    EXPECT_TRUE(sink.data().isEmpty());
+    EXPECT_TRUE(other.requests().empty());
 }
 
 TEST_F(DownloadTest, AServerThatStopsSendingFailsOnTheInjectedClock) {

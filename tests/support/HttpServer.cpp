@@ -13,6 +13,16 @@ QByteArray reason(int status) {
     switch (status) {
         case 200:
             return "OK";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 303:
+            return "See Other";
+        case 307:
+            return "Temporary Redirect";
+        case 308:
+            return "Permanent Redirect";
         case 404:
             return "Not Found";
         case 500:
@@ -138,10 +148,12 @@ void HttpServer::respond(QTcpSocket* socket, const Request& request) {
         case Behaviour::answer:
             break;
     }
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " " +
-                      reason(response.status) + "\r\nContent-Type: " + response.contentType +
-                      "\r\nContent-Length: " + QByteArray::number(response.body.size()) +
-                      "\r\nConnection: close\r\n\r\n";
+    QByteArray head =
+        "HTTP/1.1 " + QByteArray::number(response.status) + " " + reason(response.status) +
+        "\r\nContent-Type: " + response.contentType +
+        "\r\nContent-Length: " + QByteArray::number(response.body.size()) +
+        (response.location.isEmpty() ? QByteArray() : "\r\nLocation: " + response.location) +
+        "\r\nConnection: close\r\n\r\n";
     socket->write(head + response.body);
     socket->disconnectFromHost();
 }

@@ -37,6 +37,8 @@ class HttpServer {
         QByteArray body;
         QByteArray contentType = "application/json";
         Behaviour behaviour = Behaviour::answer;
+        // Sent as the Location header when not empty.
+        QByteArray location;
     };
 
     using Handler = std::function<Response(const Request&)>;
@@ -45,6 +47,11 @@ class HttpServer {
         Response response;
         response.status = status;
         response.body = std::move(body);
+        return response;
+    }
+    static Response redirect(int status, QByteArray location) {
+        Response response = answer(status, "moved");
+        response.location = std::move(location);
         return response;
     }
     static Response misbehave(Behaviour behaviour) {
@@ -70,6 +77,8 @@ class HttpServer {
     // Every complete request received so far, in order of arrival.
     const std::vector<Request>& requests() const { return received; }
     std::vector<Request> requestsFor(const QByteArray& path) const;
+    // Connections the server holds open now: a client that is done with one closes it.
+    std::size_t openConnections() const { return buffers.size(); }
 
     // A loopback port where nothing listens, for "connection refused".
     static quint16 closedPort();

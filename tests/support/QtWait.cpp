@@ -1,14 +1,27 @@
 // Waiting on the Qt event loop for a condition, with a deadline.
 #include "support/QtWait.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
-#include <cstdlib>
 
 namespace gridmoor::testing {
+namespace {
+
+// Deletes the application when the last test has run, while the process and Qt's own global
+// objects are whole: from atexit it went after Qt Network's globals, whose network thread then
+// touched what was already gone.
+class ApplicationEnd final : public ::testing::EmptyTestEventListener {
+    void OnTestProgramEnd(const ::testing::UnitTest&) override {
+        delete QCoreApplication::instance();
+    }
+};
+
+}  // namespace
 
 bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
     QDeadlineTimer deadline(timeout);
@@ -32,7 +45,7 @@ bool ensureCoreApplication() {
         new QCoreApplication(argc, argv);
         // Gone before the process's static objects, taking its children (the network manager
         // and its thread) with it.
-        std::atexit([] { delete QCoreApplication::instance(); });
+        ::testing::UnitTest::GetInstance()->listeners().Append(new ApplicationEnd);
     }
     return true;
 }

@@ -1,6 +1,7 @@
 // Reading and writing the QSettings preferences.
 #include "app/base/Preferences.h"
 
+#include <QHostAddress>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
@@ -25,6 +26,28 @@ namespace {
 QSettings store() {
     return QSettings(QString::fromStdString(file()), QSettings::IniFormat);
 }
+
+// The `site` key as written, or the build's default, without a trailing slash.
+std::string configuredSite() {
+    std::string url = store().value("site", QString(GRIDMOOR_SITE_URL)).toString().toStdString();
+    while (url.ends_with('/'))
+        url.pop_back();
+    return url;
+}
+
+// The one check of the site every request and report goes to.
+std::optional<std::string> refusal(const std::string& site) {
+    if (site.empty()) return std::nullopt;
+    const QUrl url(QString::fromStdString(site), QUrl::StrictMode);
+    const QString host = url.host();
+    if (url.isValid() && !host.isEmpty()) {
+        if (url.scheme() == "https") return std::nullopt;
+        if (url.scheme() == "http" && (host == "localhost" || QHostAddress(host).isLoopback()))
+            return std::nullopt;
+    }
+    return "Site " + site +
+           " is not used: only https is allowed (plain http only on a loopback address)";
+}
 }  // namespace
 
 std::string file() {
@@ -33,10 +56,12 @@ std::string file() {
 }
 
 std::string site() {
-    std::string url = store().value("site", QString(GRIDMOOR_SITE_URL)).toString().toStdString();
-    while (url.ends_with('/'))
-        url.pop_back();
-    return url;
+    std::string url = configuredSite();
+    return refusal(url) ? std::string() : url;
+}
+
+std::optional<std::string> siteProblem() {
+    return refusal(configuredSite());
 }
 
 void setSite(const std::string& url) {
@@ -50,7 +75,7 @@ void setSite(const std::string& url) {
 
 std::string siteHost() {
     QString host = store().value("siteHost", QString(GRIDMOOR_SITE_HOST)).toString();
-    if (host.isEmpty()) host = QUrl(QString::fromStdString(site())).host();
+    if (host.isEmpty()) host = QUrl(QString::fromStdString(configuredSite())).host();
     return host.toStdString();
 }
 

@@ -12,13 +12,19 @@ namespace gridmoor::Preferences {
 std::string file();
 
 // The maker's web site, such as "https://example.org" (no trailing slash); empty when none is
-// configured, which is the build's default unless GRIDMOOR_SITE_URL was given to CMake. With
-// none, nothing is fetched from or sent to the network.
+// configured, which is the build's default unless GRIDMOOR_SITE_URL was given to CMake, and
+// empty when the one configured is refused (`siteProblem`). With none, nothing is fetched from
+// or sent to the network.
 std::string site();
 void setSite(const std::string& url);
+// Why the configured site is refused, as one line for the menu's problems: it must be https,
+// or plain http on a loopback address (127.0.0.0/8, ::1, localhost) for tests and local
+// mirrors, so that the install number and counts never cross a network in clear. None when the
+// site is used or none is configured.
+std::optional<std::string> siteProblem();
 
 // The host of the maker's site, named in messages and allowed in news links: the "siteHost"
-// preference, else GRIDMOOR_SITE_HOST, else the host of `site()`.
+// preference, else GRIDMOOR_SITE_HOST, else the host of the configured site.
 std::string siteHost();
 // The host of the application store's web pages, the other host news links may name: the
 // "storeHost" preference, else GRIDMOOR_STORE_HOST ("flathub.org" by default).

@@ -13,6 +13,7 @@
 #include "app/arrangements/ArrangementStore.h"
 #include "app/base/BuiltInActions.h"
 #include "app/base/ModalGate.h"
+#include "app/base/Preferences.h"
 #include "app/base/Report.h"
 #include "app/commands/BuiltInRun.h"
 #include "app/commands/URLTrigger.h"
@@ -141,6 +142,7 @@ namespace MenuSections {
 
 std::vector<std::string> phoneHomeErrors() {
     std::vector<std::string> lines;
+    if (auto problem = Preferences::siteProblem()) lines.push_back(std::move(*problem));
     if (const auto& error = Updater::shared().lastError) lines.push_back("Update check: " + *error);
     for (const auto* line : {&News::lastError(), &UsageSender::lastError(), &UsageStore::problem()})
         if (*line) lines.push_back(**line);
@@ -153,8 +155,11 @@ void phoneHome(std::vector<MenuRow>& menu) {
         menu.push_back(ActionItem("Update Available: Gridmoor " + *version + "…", std::nullopt,
                                   false, [] { Updater::shared().checkForUpdates(); }));
     }
-    for (const NewsItem& item : News::items())
-        menu.push_back(MenuRow::action(item.title + "…", [item] { News::open(item); }));
+    for (const NewsItem& item : News::items()) {
+        // A title the news rules shortened ends in its "…" already.
+        const std::string title = item.title.ends_with("…") ? item.title : item.title + "…";
+        menu.push_back(MenuRow::action(title, [item] { News::open(item); }));
+    }
     if (!UsageConsent::answer())
         menu.push_back(MenuRow::action("Help Improve Gridmoor…", [] { UsageConsent::ask(); }));
     if (menu.size() > before) menu.push_back(MenuRow::separator());

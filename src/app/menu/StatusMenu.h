@@ -35,7 +35,7 @@ std::vector<MenuRow> arrangementRows();
 void groups(std::vector<MenuRow>& menu);
 void settings(std::vector<MenuRow>& menu);
 
-// The failures of updates, news and usage counting, each only when present.
+// A refused site, and the failures of updates, news and usage counting, each only when present.
 std::vector<std::string> phoneHomeErrors();
 MenuRow scopeItem(const std::string& id, const std::string& name,
                   const std::vector<Arrangement>& arrangements, bool front, bool here);

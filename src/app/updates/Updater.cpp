@@ -24,6 +24,8 @@ void Updater::start(const std::function<void(update::UpdateConfig&)>& adjust,
     if (!site.isEmpty()) {
         config.feedUrl = QUrl(site + QStringLiteral("/updates/gridmoor.json"));
         config.releasePage = QUrl(site);
+    } else if (const auto problem = Preferences::siteProblem()) {
+        config.noSourceReason = QString::fromStdString(*problem + ".");
     }
     config.publicKey = BuildInfo::releasePublicKey();
     config.installTarget = QCoreApplication::applicationFilePath();

@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "app/base/Preferences.h"
 #include "app/news/News.h"
 #include "app/usage/UsageSender.h"
 #include "platform/Platform.h"
@@ -20,6 +21,9 @@ std::optional<Clock::TimerId> daily;
 
 void start() {
     startWith([] {
+        // The menu shows it too; the log keeps when it stopped a run.
+        if (const auto problem = Preferences::siteProblem())
+            Platform::ws().log("Gridmoor: " + *problem);
         News::fetch();
         UsageSender::run();
     });

@@ -63,6 +63,9 @@ void send(const std::string& site, const std::string& day, const UsageStore::Cou
     request.timeoutSeconds = 20;
     request.maxBodyBytes = 64 * 1024;
     request.ignoreCache = false;
+    // The report goes to the site it was meant for or nowhere: a redirect would hand it, install
+    // number and all, to whatever address the answer names, or send it twice.
+    request.followRedirects = false;
     net::send(request, [day, asked = generation](const net::HttpReply& reply) {
         if (asked != generation) return;
         if (reply.ok() && reply.status == 200) {
@@ -73,6 +76,7 @@ void send(const std::string& site, const std::string& day, const UsageStore::Cou
             error.reset();
         } else {
             error = "Usage report for " + day + ": " + reasonFor(reply);
+            Platform::ws().log("Gridmoor: " + *error);
         }
     });
 }

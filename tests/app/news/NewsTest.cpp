@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "app/menu/StatusMenu.h"
 #include "app/support/PhoneHomeFixture.h"
 
@@ -60,6 +62,7 @@ TEST_F(NewsTest, EveryFailureEmptiesTheListAndBecomesOneLine) {
         std::string line;
     };
     const auto body = [](const QByteArray& text) { return HttpServer::answer(200, text); };
+    const quint16 elsewhere = HttpServer::closedPort();
     const Case cases[] = {
         {"not found", HttpServer::answer(404, "nothing here"), "News: 127.0.0.1 answered 404"},
         {"no body", HttpServer::answer(200, ""), "News: 127.0.0.1 answered 200"},
@@ -83,6 +86,11 @@ TEST_F(NewsTest, EveryFailureEmptiesTheListAndBecomesOneLine) {
          body(R"({"items":[{"id":"a","title":"t","url":"https://127.0.0.1/","expires":"2025-03-01"},
                 {"id":"b","title":"t","url":"https://127.0.0.1/","expires":"2025-1-05"}]})"),
          "News: item b has an expiry that is not YYYY-MM-DD"},
+        {"redirect elsewhere",
+         HttpServer::redirect(
+             302, "http://127.0.0.1:" + QByteArray::number(elsewhere) + "/news/gridmoor.json"),
+         "News: the server redirected to http://127.0.0.1:" + std::to_string(elsewhere) +
+             "/news/gridmoor.json, another site, which is not followed"},
         {"link elsewhere",
          body(
              R"({"items":[{"id":"x","title":"t","url":"https://127.0.0.1:8080/","expires":"2025-03-01"}]})"),
@@ -97,7 +105,35 @@ TEST_F(NewsTest, EveryFailureEmptiesTheListAndBecomesOneLine) {
         EXPECT_TRUE(News::items().empty()) << c.name;
         EXPECT_EQ(News::lastError(), c.line) << c.name;
         EXPECT_EQ(desk.logLines().back(), "Gridmoor: " + c.line) << c.name;
+        // Failed is over: an endless feed is no longer read once it is too large.
+        EXPECT_TRUE(testing::pumpUntil([&] { return server.openConnections() == 0; },
+                                       std::chrono::seconds(5)))
+            << c.name;
     }
+}
+
+TEST_F(NewsTest, TheMenuShowsAtMostFiveEntriesWithTitlesOfAtMostEightyCharacters) {
+    // A feed of 2,000 entries, 167 KB, once made a menu row for each.
+    QByteArray feed = R"({"items":[)";
+    for (int i = 0; i < 2000; ++i) {
+        const QByteArray title = i == 1 ? QByteArray(200, 'w') : "Entry " + QByteArray::number(i);
+        if (i > 0) feed += ",";
+        feed += R"({"id":"e)" + QByteArray::number(i) + R"(","title":")" + title +
+                R"(","url":"https://flathub.org/e","expires":"2026-01-01"})";
+    }
+    feed += "]}";
+    ASSERT_GT(feed.size(), 100'000);
+    Preferences::setShareUsage(true);
+    newsAnswer = HttpServer::answer(200, feed);
+    fetch();
+    ASSERT_EQ(ids(News::items()), (std::vector<std::string>{"e0", "e1", "e2", "e3", "e4"}));
+    EXPECT_EQ(News::items()[1].title, std::string(79, 'w') + "…");
+    const std::vector<MenuRow> rows = StatusMenu::rows();
+    ASSERT_GE(rows.size(), 6u);
+    EXPECT_EQ(rows[0].title, "Entry 0…");
+    EXPECT_EQ(rows[1].title, std::string(79, 'w') + "…");
+    EXPECT_EQ(rows[4].title, "Entry 4…");
+    EXPECT_EQ(rows[5].kind, MenuRow::Kind::separator);
 }
 
 TEST_F(NewsTest, ARefusedConnectionIsAFailureToo) {

@@ -161,6 +161,22 @@ TEST_F(UpdaterTest, WithoutASiteTheMenusCheckSaysSoAndNothingIsScheduled) {
     EXPECT_TRUE(server.requests().empty());
 }
 
+TEST_F(UpdaterTest, APlainHttpSiteElsewhereIsNeverAskedAndTheCheckSaysWhy) {
+    // 0.0.0.0 reaches the loopback server on this machine, but it is not a loopback address: a
+    // refused site still in use would show as requests there.
+    const std::string site = "http://0.0.0.0:" + std::to_string(server.port());
+    Preferences::setSite(site);
+    publish("0.2.0");
+    start();
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+    chooseCheckForUpdates();
+    const QString why = QString::fromStdString(
+        "Site " + site +
+        " is not used: only https is allowed (plain http only on a loopback address).");
+    EXPECT_EQ(ui.errors, (std::vector<QString>{why}));
+    EXPECT_TRUE(server.requests().empty());
+}
+
 TEST_F(UpdaterTest, SwitchingAutomaticChecksOffStopsScheduledChecksButNotTheMenu) {
     Preferences::setSite(server.base().toStdString());
     publish("0.1.0");

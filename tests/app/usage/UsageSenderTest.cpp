@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -136,8 +137,51 @@ TEST_F(UsageSenderTest, RepliesOtherThan200AreTheLastError) {
             EXPECT_EQ(*UsageSender::lastError(), c.line);
         }
         EXPECT_TRUE(UsageSender::lastError()->starts_with("Usage report for 2025-02-28: "));
+        // Logged like the news' and the update check's failures.
+        ASSERT_FALSE(desk.logLines().empty());
+        EXPECT_EQ(desk.logLines().back(), "Gridmoor: " + *UsageSender::lastError());
         EXPECT_EQ(keptDays(), (std::vector<std::string>{"2025-02-28"}));
     }
+}
+
+TEST_F(UsageSenderTest, ARedirectFailsTheReportWhichGoesNowhereElse) {
+    // A 307 used to send the whole report on to the address it named, and a 302 as a GET.
+    HttpServer other;
+    other.route("/api/usage", HttpServer::answer(200, ""));
+    const std::string here = server.base().toStdString() + "/api/usage";
+    const std::string there = other.base().toStdString() + "/api/usage";
+    const std::pair<HttpServer::Response, std::string> cases[] = {
+        {HttpServer::redirect(307, QByteArray::fromStdString(there)),
+         "the server answered 307, a redirect to " + there + ", which is not followed"},
+        {HttpServer::redirect(302, "/api/usage"),
+         "the server answered 302, a redirect to " + here + ", which is not followed"},
+    };
+    writeData("usage.json", R"({"2025-02-28":{"fit_windows":1}})");
+    for (const auto& [answer, reason] : cases) {
+        usageAnswer = answer;
+        const std::size_t before = server.requests().size();
+        send();
+        EXPECT_EQ(server.requests().size(), before + 1) << reason;
+        const std::string line = "Usage report for 2025-02-28: " + reason;
+        EXPECT_EQ(UsageSender::lastError(), line);
+        ASSERT_FALSE(desk.logLines().empty());
+        EXPECT_EQ(desk.logLines().back(), "Gridmoor: " + line);
+        EXPECT_EQ(keptDays(), (std::vector<std::string>{"2025-02-28"}));
+    }
+    EXPECT_TRUE(other.requests().empty());
+}
+
+TEST_F(UsageSenderTest, AReportNeverAnsweredFailsAtItsDeadlineWithALogLine) {
+    writeData("usage.json", R"({"2025-02-28":{"fit_windows":1}})");
+    usageAnswer = HttpServer::misbehave(HttpServer::Behaviour::stall);
+    UsageSender::run();
+    ASSERT_TRUE(testing::pumpUntil([&] { return server.requests().size() == 1; }));
+    clock.advance(20.5);
+    const std::string line = "Usage report for 2025-02-28: no answer within 20 seconds";
+    EXPECT_EQ(UsageSender::lastError(), line);
+    ASSERT_FALSE(desk.logLines().empty());
+    EXPECT_EQ(desk.logLines().back(), "Gridmoor: " + line);
+    EXPECT_TRUE(testing::pumpUntil([&] { return server.openConnections() == 0; }));
 }
 
 TEST_F(UsageSenderTest, ARefusedConnectionKeepsTheDay) {
@@ -147,6 +191,56 @@ TEST_F(UsageSenderTest, ARefusedConnectionKeepsTheDay) {
     ASSERT_TRUE(testing::pumpUntil([] { return UsageSender::lastError().has_value(); }));
     EXPECT_TRUE(UsageSender::lastError()->starts_with("Usage report for 2025-02-28: "));
     EXPECT_GT(UsageSender::lastError()->size(), 29u);
+    EXPECT_EQ(keptDays(), (std::vector<std::string>{"2025-02-28"}));
+}
+
+TEST_F(UsageSenderTest, OnlyAnHttpsSiteOrPlainHttpOnALoopbackAddressIsUsed) {
+    const std::pair<std::string, bool> cases[] = {
+        {"https://example.org", true},
+        {"https://example.org:8443/mirror", true},
+        {"http://127.0.0.1:8080", true},
+        {"http://127.1.2.3", true},
+        {"http://[::1]:8080", true},
+        {"http://localhost:8080", true},
+        {"http://LOCALHOST", true},
+        {"http://example.org", false},
+        {"http://localhost.example.org", false},
+        {"http://127.0.0.1.example.org", false},
+        {"http://0.0.0.0:8080", false},
+        {"http://[::]:8080", false},
+        {"http://10.0.0.1", false},
+        {"ftp://127.0.0.1", false},
+        {"example.org", false},
+        {"https:///news", false},
+    };
+    for (const auto& [site, used] : cases) {
+        Preferences::setSite(site);
+        EXPECT_EQ(Preferences::site(), used ? site : "") << site;
+        const std::optional<std::string> problem =
+            "Site " + site +
+            " is not used: only https is allowed (plain http only on a loopback address)";
+        EXPECT_EQ(Preferences::siteProblem(), used ? std::nullopt : problem) << site;
+    }
+}
+
+TEST_F(UsageSenderTest, APlainHttpSiteElsewhereGetsNothingAndIsOneProblemLine) {
+    // 0.0.0.0 reaches the loopback server on this machine, but it is not a loopback address: a
+    // refused site still in use would show as requests there.
+    const std::string site = "http://0.0.0.0:" + std::to_string(server.port());
+    Preferences::setSite(site);
+    writeData("usage.json", R"({"2025-02-28":{"fit_windows":1}})");
+    Daily::start();
+    clock.advance(60);
+    // A run starts its requests at once, so none in flight means none was started.
+    EXPECT_EQ(net::inFlight(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(server.requests().empty());
+    const std::string line =
+        "Site " + site +
+        " is not used: only https is allowed (plain http only on a loopback address)";
+    EXPECT_EQ(MenuSections::phoneHomeErrors(), (std::vector<std::string>{line}));
+    ASSERT_FALSE(desk.logLines().empty());
+    EXPECT_EQ(desk.logLines().back(), "Gridmoor: " + line);
     EXPECT_EQ(keptDays(), (std::vector<std::string>{"2025-02-28"}));
 }
 
