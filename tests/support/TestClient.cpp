@@ -2,7 +2,8 @@
 //
 // Options: --title TEXT (_NET_WM_NAME, and WM_NAME when ASCII), --latin1-name TEXT (only WM_NAME,
 // as STRING), --type normal|dialog|utility|dock|splash, --size WxH, --pos X,Y, --fixed (min = max
-// size), --count N (N windows), --dialog TITLE (plus a dialog transient for the first window),
+// size), --min-size WxH (a minimum size in WM_NORMAL_HINTS), --count N (N windows), --dialog TITLE
+// (plus a dialog transient for the first window),
 // --no-pid, --class INSTANCE,CLASS, --strut L,R,T,B,LS,LE,RS,RE,TS,TE,BS,BE (a dock with
 // _NET_WM_STRUT_PARTIAL), --maximized, --skip-taskbar, --unmanaged (override-redirect: no window
 // manager lists or frames it). It then waits until it is killed.
@@ -28,6 +29,7 @@ struct Options {
     int x = 0, y = 0;
     bool hasPos = false;
     bool fixed = false;
+    int minWidth = 0, minHeight = 0;
     int count = 1;
     std::string dialogTitle;
     bool pid = true;
@@ -109,6 +111,8 @@ xcb_window_t makeWindow(const Options& o, const std::string& title, const std::s
     if (o.fixed) {
         xcb_icccm_size_hints_set_min_size(&hints, o.width, o.height);
         xcb_icccm_size_hints_set_max_size(&hints, o.width, o.height);
+    } else if (o.minWidth > 0 && o.minHeight > 0) {
+        xcb_icccm_size_hints_set_min_size(&hints, o.minWidth, o.minHeight);
     }
     xcb_icccm_set_wm_normal_hints(c, w, &hints);
     xcb_icccm_wm_hints_t wmHints{};
@@ -161,6 +165,8 @@ int main(int argc, char** argv) {
             std::sscanf(next, "%d,%d", &o.x, &o.y), o.hasPos = true, ++i;
         else if (a == "--fixed")
             o.fixed = true;
+        else if (a == "--min-size")
+            std::sscanf(next, "%dx%d", &o.minWidth, &o.minHeight), ++i;
         else if (a == "--count")
             o.count = std::atoi(next), ++i;
         else if (a == "--dialog")

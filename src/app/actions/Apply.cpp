@@ -1,6 +1,7 @@
 // Frame application and verification.
 #include "app/actions/Apply.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -34,8 +35,14 @@ std::optional<std::string> check(const Pair& pair) {
     const std::string name = "\"" + pair.window.title + "\": ";
     if (!got) return name + "frame unreadable after move";
     const Rect& want = pair.frame;
-    if (near(got->x, want.x) && near(got->y, want.y) && near(got->width, want.width) &&
-        near(got->height, want.height)) {
+    // A window whose own size rules (a terminal's character cells, a maximum) leave it smaller
+    // than planned has landed on that size; one they make larger spills over its neighbours
+    // and is reported.
+    const Rect allowed = Platform::ws().allowedFrame(pair.window.element, want);
+    const Rect landed{want.x, want.y, std::min(want.width, allowed.width),
+                      std::min(want.height, allowed.height)};
+    if (near(got->x, landed.x) && near(got->y, landed.y) && near(got->width, landed.width) &&
+        near(got->height, landed.height)) {
         return std::nullopt;
     }
     return name + "wanted " + sizeAt(want) + ", got " + sizeAt(*got);

@@ -233,7 +233,7 @@ void SimDesktop::writeWindow(SimWindow& w, std::string_view name, const AXValue&
         }
     } else if (name == Attr::size && !w.refusesSize) {
         if (const Size* s = std::get_if<Size>(&value)) {
-            Size size = *s;
+            Size size = w.sizeRule ? w.sizeRule(*s) : *s;
             if (w.minSize) {
                 size.width = std::max(size.width, w.minSize->width);
                 size.height = std::max(size.height, w.minSize->height);
@@ -248,6 +248,13 @@ void SimDesktop::writeWindow(SimWindow& w, std::string_view name, const AXValue&
     } else if (name == Attr::main) {
         if (const bool* on = std::get_if<bool>(&value); on && *on) app(w.pid).focused = w.element;
     }
+}
+
+Rect SimDesktop::allowedFrame(Element element, const Rect& planned) {
+    const SimWindow* w = liveWindow(element);
+    if (w == nullptr || !w->sizeRule) return planned;
+    const Size size = w->sizeRule(planned.size());
+    return Rect{planned.x, planned.y, size.width, size.height};
 }
 
 void SimDesktop::performAction(Element element, std::string_view name) {

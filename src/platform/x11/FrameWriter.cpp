@@ -38,14 +38,15 @@ Landing judgeLanding(const FrameAnswer& a) {
     if (sameRect(a.frame.outer, a.target)) return Landing::landed;
     if (extentsOf(a.frame) != a.askedExtents && !a.resent) return Landing::resend;
     if (a.hints == nullptr) return Landing::askHints;
-    const WindowFrame& f = a.frame;
-    const Size allowed = constrainToHints(
-        *a.hints, Size{a.target.width - f.left - f.right, a.target.height - f.top - f.bottom});
-    const Rect expected{a.target.x, a.target.y, allowed.width + f.left + f.right,
-                        allowed.height + f.top + f.bottom};
-    if (sameRect(f.outer, expected) && a.managerFrame && sameRect(*a.managerFrame, f.outer))
+    WindowFrame f = a.frame;
+    f.hints = *a.hints;
+    if (!sameRect(f.outer, allowedFrame(f, a.target))) return Landing::waiting;
+    const Size now = f.outer.size();
+    if (a.sizeBefore && (std::lround(now.width) != std::lround(a.sizeBefore->width) ||
+                         std::lround(now.height) != std::lround(a.sizeBefore->height)))
         return Landing::landed;
-    return Landing::waiting;
+    if (!a.managerFrame) return Landing::askHints;
+    return sameRect(*a.managerFrame, f.outer) ? Landing::landed : Landing::waiting;
 }
 
 FrameWriter::FrameWriter(X11Connection& conn, WindowCache& cache, std::function<Point()> mainOrigin,
@@ -153,13 +154,16 @@ void FrameWriter::sendPending() {
             planned.height = write.size->height;
         }
         const Rect target = roundEdges(planned);
-        // Managers answer a request that changes nothing with no event at all. A window still
-        // answering an earlier write may be about to leave its present frame, so it always gets
-        // the request.
-        if (sameRect(target, frame.outer) && !inFlight_.contains(w)) continue;
+        // Managers answer a request that changes nothing with no event at all, and a window
+        // already on the size its hints allow for the target would not change either. A window
+        // still answering an earlier write may be about to leave its present frame, so it always
+        // gets the request.
+        if ((sameRect(target, frame.outer) || sameRect(allowedFrame(frame, target), frame.outer)) &&
+            !inFlight_.contains(w))
+            continue;
         const std::uint16_t sequence = sendMoveResize(w, target, frame);
-        inFlight_[w] =
-            InFlight{target, now + batchTimeout_, false, sequence, extentsOf(frame), false};
+        inFlight_[w] = InFlight{target, now + batchTimeout_, false, sequence, extentsOf(frame),
+                                false,  frame.outer.size()};
     }
     conn_.flush();
 }
@@ -219,7 +223,8 @@ void FrameWriter::settleAnswered(const std::vector<xcb_window_t>& answered, Cloc
     auto answerOf = [&](xcb_window_t w, const InFlight& f) -> std::optional<FrameAnswer> {
         const CachedWindow* entry = cache_.find(w);
         if (entry == nullptr || !entry->frame) return std::nullopt;
-        return FrameAnswer{f.target, f.extents, f.resent, *entry->frame, nullptr, std::nullopt};
+        return FrameAnswer{f.target,     f.extents,   f.resent, *entry->frame, &entry->frame->hints,
+                           std::nullopt, f.sizeBefore};
     };
     std::vector<xcb_window_t> asked;
     for (xcb_window_t w : answered) {
@@ -236,32 +241,26 @@ void FrameWriter::settleAnswered(const std::vector<xcb_window_t>& answered, Cloc
             f->second.extents = extentsOf(answer->frame);
             f->second.resent = true;
             f->second.deadline = now + batchTimeout_;
-        } else {
+        } else if (landing == Landing::askHints) {
             asked.push_back(w);
         }
     }
     if (asked.empty()) return;
     const std::vector<xcb_window_t> top = topLevels(conn_, asked);
     const X11Connection::Batch batch(conn_);
-    std::vector<std::pair<unsigned, unsigned>> cookies;  // hints, manager's frame
+    std::vector<unsigned> cookies;  // the manager's frame
     for (std::size_t i = 0; i < asked.size(); ++i)
-        cookies.emplace_back(
-            xcb_icccm_get_wm_normal_hints(conn_.xcb(), asked[i]).sequence,
+        cookies.push_back(
             top[i] == XCB_WINDOW_NONE ? 0 : xcb_get_geometry(conn_.xcb(), top[i]).sequence);
     for (std::size_t i = 0; i < asked.size(); ++i) {
         const xcb_window_t w = asked[i];
-        auto reply = conn_.get<xcb_get_property_reply_t>(cookies[i].first);
-        auto geometry = cookies[i].second != 0
-                            ? conn_.get<xcb_get_geometry_reply_t>(cookies[i].second)
-                            : Reply<xcb_get_geometry_reply_t>{};
-        xcb_size_hints_t hints{};
-        if (!reply || !geometry || !xcb_icccm_get_wm_size_hints_from_reply(&hints, reply.get()))
-            continue;
+        if (cookies[i] == 0) continue;
+        auto geometry = conn_.get<xcb_get_geometry_reply_t>(cookies[i]);
+        if (!geometry) continue;
         const auto f = inFlight_.find(w);
         if (f == inFlight_.end()) continue;
         auto answer = answerOf(w, f->second);
         if (!answer) continue;
-        answer->hints = &hints;
         answer->managerFrame = Rect{double(geometry->x), double(geometry->y),
                                     double(geometry->width + 2 * geometry->border_width),
                                     double(geometry->height + 2 * geometry->border_width)};

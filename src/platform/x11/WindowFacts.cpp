@@ -31,7 +31,7 @@ struct Cookies {
              strutPartial = 0, strut = 0;
     unsigned pid = 0, machine = 0, wmClass = 0, leader = 0, res = 0, gtkId = 0, kdeFile = 0,
              bamfFile = 0;
-    unsigned geometry = 0, translate = 0, extents = 0;
+    unsigned geometry = 0, translate = 0, extents = 0, hints = 0;
 };
 
 }  // namespace
@@ -61,6 +61,13 @@ Size constrainToHints(const xcb_size_hints_t& h, Size wanted) {
         }
     }
     return Size{size[0], size[1]};
+}
+
+Rect allowedFrame(const WindowFrame& f, const Rect& wanted) {
+    const double decoWidth = f.left + f.right, decoHeight = f.top + f.bottom;
+    const Size client =
+        constrainToHints(f.hints, Size{wanted.width - decoWidth, wanted.height - decoHeight});
+    return Rect{wanted.x, wanted.y, client.width + decoWidth, client.height + decoHeight};
 }
 
 std::string subroleOf(const WindowProps& p, const xcb_ewmh_connection_t& e) {
@@ -172,6 +179,7 @@ std::vector<WindowFacts> readWindowFacts(X11Connection& conn, std::span<const xc
             k.geometry = xcb_get_geometry(c, w).sequence;
             k.translate = xcb_translate_coordinates(c, w, conn.root(), 0, 0).sequence;
             k.extents = prop(w, e->_NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 4);
+            k.hints = xcb_icccm_get_wm_normal_hints(c, w).sequence;
         }
     }
 
@@ -263,8 +271,11 @@ std::vector<WindowFacts> readWindowFacts(X11Connection& conn, std::span<const xc
             auto translate = conn.get<xcb_translate_coordinates_reply_t>(k.translate, err);
             if (xerror::meansGone(err)) f.gone = true;
             auto extents = property(k.extents);
+            auto hints = property(k.hints);
             if (geometry && translate && !f.gone) {
                 WindowFrame fr;
+                if (!hints || !xcb_icccm_get_wm_size_hints_from_reply(&fr.hints, hints.get()))
+                    fr.hints = xcb_size_hints_t{};
                 if (auto v = cardinals(extents.get()); v && v->size() >= 4) {
                     fr.left = (*v)[0];
                     fr.right = (*v)[1];

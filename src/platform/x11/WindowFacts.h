@@ -46,6 +46,9 @@ struct WindowFrame {
     Rect outer;
     // Decoration widths (left, right, top, bottom) plus the client's own border on each side.
     std::uint32_t left = 0, right = 0, top = 0, bottom = 0;
+    // WM_NORMAL_HINTS, read with the frame as they decide the sizes it can take; flags 0 when
+    // the window sets none.
+    xcb_size_hints_t hints{};
 };
 
 enum FactSet : unsigned { propsFacts = 1, identityFacts = 2, frameFacts = 4 };
@@ -70,6 +73,9 @@ inline constexpr std::uint32_t clientEventMask =
 // The client size a window manager that honours WM_NORMAL_HINTS gives for a requested one:
 // clamped to the minimum and maximum, then rounded down to whole resize increments.
 Size constrainToHints(const xcb_size_hints_t& hints, Size wanted);
+// The same for a whole frame: where a manager that honours the window's hints puts it when asked
+// for `wanted` (root coordinates, whole pixels), at the corner asked for.
+Rect allowedFrame(const WindowFrame& frame, const Rect& wanted);
 
 // The subrole callers see: "AXStandardWindow" for NORMAL or untyped non-transient windows,
 // "AXDialog" for DIALOG or untyped transients, "AXFloatingWindow" for UTILITY, TOOLBAR and MENU,

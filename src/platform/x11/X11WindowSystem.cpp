@@ -279,6 +279,21 @@ void X11WindowSystem::setAttribute(Element element, std::string_view name, const
     }
 }
 
+Rect X11WindowSystem::allowedFrame(Element element, const Rect& planned) {
+    if (!begin()) return planned;
+    const auto window = windowOf(element);
+    if (!window || !frames_->frameOf(*window)) return planned;
+    const CachedWindow* entry = cache_->get(*window, frameFacts);
+    if (entry == nullptr) return planned;
+    // Judged on the whole pixels the writer sends, then put back on the planned corner.
+    const Point origin = monitors_->mainOrigin();
+    const Rect target =
+        roundEdges(Rect{planned.x + origin.x, planned.y + origin.y, planned.width, planned.height});
+    const Rect allowed = x11::allowedFrame(*entry->frame, target);
+    if (allowed.width == target.width && allowed.height == target.height) return planned;
+    return Rect{planned.x, planned.y, allowed.width, allowed.height};
+}
+
 void X11WindowSystem::performAction(Element element, std::string_view name) {
     if (!begin() || name != Attr::raise) return;
     const auto window = windowOf(element);

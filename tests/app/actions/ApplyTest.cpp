@@ -1,6 +1,9 @@
 // Writing planned frames, reading them back, retrying, and reporting misses.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 #include "app/actions/Apply.h"
 #include "app/actions/UndoStore.h"
 #include "app/support/SimFixture.h"
@@ -77,6 +80,44 @@ TEST_F(ApplyTest, ToleranceIsTwoPointsAndMissesAreRetriedThenReported) {
             EXPECT_EQ(r.problems[0], "\"Doc\": wanted 300x200 at 723,20, got 302x202 at 726,22");
         } else {
             EXPECT_TRUE(r.problems.empty());
+        }
+    }
+}
+
+// A window that announces size rules lands on the size they allow, at the planned corner: no
+// problem line and no second write. Anything else is still a miss.
+TEST_F(ApplyTest, TheSizeAWindowsOwnRulesAllowIsLanded) {
+    // Cells of 6x13 from a base of 4x4, like a terminal's.
+    const auto cells = [](Size s) {
+        return Size{4 + std::floor((s.width - 4) / 6) * 6,
+                    4 + std::floor((s.height - 4) / 13) * 13};
+    };
+    const auto atLeast = [](Size s) { return Size{std::max(s.width, 800.0), s.height}; };
+    struct Case {
+        const char* what;
+        std::function<Size(Size)> rule;
+        bool refusesPosition;
+        std::optional<std::string> problem;
+    };
+    const Case cases[] = {
+        {"cells", cells, false, std::nullopt},
+        {"no rules", nullptr, false, std::nullopt},
+        {"cells, but left where it was", cells, true,
+         "\"Doc\": wanted 717x447 at 10,20, got 712x446 at 0,0"},
+        {"a minimum wider than planned", atLeast, false,
+         "\"Doc\": wanted 717x447 at 10,20, got 800x447 at 10,20"},
+    };
+    for (const Case& c : cases) {
+        const AXWindow w = window(editor, {0, 0, 100, 100}, "Doc");
+        desk.window(w.element).sizeRule = c.rule;
+        desk.window(w.element).refusesPosition = c.refusesPosition;
+        desk.clearCalls();
+        const Report r = Apply::frames({{w, {10, 20, 717, 447}}}, "Fit");
+        if (c.problem) {
+            EXPECT_EQ(r.problems, std::vector<std::string>{*c.problem}) << c.what;
+        } else {
+            EXPECT_TRUE(r.problems.empty()) << c.what;
+            EXPECT_EQ(desk.writes(w.element), 3) << c.what;
         }
     }
 }

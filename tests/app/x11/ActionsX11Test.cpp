@@ -179,24 +179,67 @@ TEST_F(ActionsX11Test, DumpListsTheWindows) {
     EXPECT_EQ(second["w"].toDouble(), f.width);
 }
 
-TEST_F(ActionsX11Test, IncrementsOfATerminalBecomeProblemLinesNotFailures) {
-    auto first = session().launchXterm();
-    auto second = session().launchXterm();
-    ASSERT_TRUE(first && second);
-    activate(*first);
-    const RunningApp app = appOf(*first);
-    LayoutActions::fit(app);
-    ASSERT_TRUE(Report::last());
-    const Report report = *Report::last();
-    // Both terminals are one application each, but share the desktop entry, so one scope.
-    EXPECT_TRUE(report.title.starts_with("Fit ")) << report.title;
-    EXPECT_TRUE(report.title.ends_with(": 2 windows")) << report.title;
-    ASSERT_FALSE(report.problems.empty());
-    for (const std::string& p : report.problems) {
-        EXPECT_NE(p.find("\": wanted "), std::string::npos) << p;
+// Terminals size themselves in character cells: under managers that honour that, each lands a
+// little smaller than planned, which is where it belongs, and the fit answers as soon as the
+// manager has.
+class TerminalsX11Test : public AppX11Test, public ::testing::WithParamInterface<WindowManager> {
+  protected:
+    SessionOptions sessionOptions() const override { return {GetParam()}; }
+};
+
+TEST_P(TerminalsX11Test, FourTerminalsFitWithoutProblemsOrWaitingOutTheManager) {
+    std::vector<Client> terminals;
+    for (int i = 0; i < 4; ++i) {
+        auto c = session().launchXterm({"-geometry", "60x15+" + std::to_string(40 + 90 * i) + "+" +
+                                                         std::to_string(40 + 60 * i)});
+        ASSERT_TRUE(c);
+        terminals.push_back(*c);
     }
-    // They still moved: each is in its own half of the screen.
-    EXPECT_NE(frameOf(*first).minX() < 960, frameOf(*second).minX() < 960);
+    activate(terminals.front());
+    const RunningApp app = appOf(terminals.front());
+    const Target target = Target::resolve(app);
+    ASSERT_EQ(target.windows.size(), 4u);
+    const auto plan = planFit(target.frames, ScreenMap::ax(target.screen.visibleFrame), 6);
+
+    const auto before = std::chrono::steady_clock::now();
+    LayoutActions::fit(app);
+    const auto took = std::chrono::steady_clock::now() - before;
+    ASSERT_TRUE(Report::last());
+    EXPECT_TRUE(Report::last()->title.ends_with(": 4 windows")) << Report::last()->title;
+    EXPECT_EQ(Report::last()->problems, std::vector<std::string>{});
+    // Waiting out the manager takes a quarter of a second at least (a second under mutter).
+    EXPECT_LT(took, std::chrono::milliseconds(250));
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        const Rect got = session()
+                             .shownFrameOf(static_cast<xcb_window_t>(target.windows[i].element.id))
+                             .value_or(Rect{});
+        const Rect& want = plan[i];
+        // The planned corner; the size at most a character cell smaller.
+        EXPECT_NEAR(got.x, want.x, 2);
+        EXPECT_NEAR(got.y, want.y, 2);
+        EXPECT_LE(got.width, want.width + 2);
+        EXPECT_GT(got.width, want.width - 12);
+        EXPECT_LE(got.height, want.height + 2);
+        EXPECT_GT(got.height, want.height - 24);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, TerminalsX11Test,
+                         ::testing::Values(WindowManager::openbox, WindowManager::mutter),
+                         [](const auto& info) { return std::string(nameOf(info.param)); });
+
+// A window whose minimum size is larger than its cell does not land on the plan: it says so.
+TEST_F(ActionsX11Test, AWindowLargerThanItsCellStillGetsItsLine) {
+    auto small = session().launchTestClient({"--title", "small", "--size", "300x200"});
+    auto large = session().launchTestClient(
+        {"--title", "large", "--size", "1100x700", "--min-size", "1100x700"});
+    ASSERT_TRUE(small && large);
+    activate(*small);
+    LayoutActions::fit(appOf(*small));
+    ASSERT_TRUE(Report::last());
+    ASSERT_EQ(Report::last()->problems.size(), 1u);
+    EXPECT_TRUE(Report::last()->problems[0].starts_with("\"large\": wanted "))
+        << Report::last()->problems[0];
 }
 
 }  // namespace
