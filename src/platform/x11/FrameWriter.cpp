@@ -20,7 +20,7 @@ bool sameRect(const Rect& a, const Rect& b) {
            std::lround(a.height) == std::lround(b.height);
 }
 
-std::array<std::uint32_t, 4> extentsOf(const WindowFrame& frame) {
+std::array<std::int32_t, 4> extentsOf(const WindowFrame& frame) {
     return {frame.left, frame.right, frame.top, frame.bottom};
 }
 
@@ -46,7 +46,7 @@ Landing judgeLanding(const FrameAnswer& a) {
                          std::lround(now.height) != std::lround(a.sizeBefore->height)))
         return Landing::landed;
     if (!a.managerFrame) return Landing::askHints;
-    return sameRect(*a.managerFrame, f.outer) ? Landing::landed : Landing::waiting;
+    return sameRect(*a.managerFrame, f.xFrame()) ? Landing::landed : Landing::waiting;
 }
 
 FrameWriter::FrameWriter(X11Connection& conn, WindowCache& cache, std::function<Point()> mainOrigin,
@@ -172,15 +172,18 @@ std::uint16_t FrameWriter::sendMoveResize(xcb_window_t w, const Rect& target,
                                           const WindowFrame& frame) {
     const double clientWidth = std::max(1.0, target.width - frame.left - frame.right);
     const double clientHeight = std::max(1.0, target.height - frame.top - frame.bottom);
-    // NorthWest gravity: x, y place the frame's corner, width and height size the client.
+    // NorthWest gravity: x, y place the manager's frame's corner, outside the client's margins;
+    // width and height size the client.
     return xcb_ewmh_request_moveresize_window(
                conn_.ewmh(), conn_.screenNumber(), w, XCB_GRAVITY_NORTH_WEST,
                XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
                static_cast<xcb_ewmh_moveresize_window_opt_flags_t>(
                    XCB_EWMH_MOVERESIZE_WINDOW_X | XCB_EWMH_MOVERESIZE_WINDOW_Y |
                    XCB_EWMH_MOVERESIZE_WINDOW_WIDTH | XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT),
-               static_cast<std::uint32_t>(static_cast<std::int32_t>(target.x)),
-               static_cast<std::uint32_t>(static_cast<std::int32_t>(target.y)),
+               static_cast<std::uint32_t>(static_cast<std::int32_t>(target.x) -
+                                          static_cast<std::int32_t>(frame.margins[0])),
+               static_cast<std::uint32_t>(static_cast<std::int32_t>(target.y) -
+                                          static_cast<std::int32_t>(frame.margins[2])),
                static_cast<std::uint32_t>(clientWidth), static_cast<std::uint32_t>(clientHeight))
         .sequence;
 }

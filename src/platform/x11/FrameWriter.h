@@ -38,8 +38,8 @@ enum class Landing {
     waiting,   // not final yet: the manager may still be moving it
 };
 struct FrameAnswer {
-    Rect target;                                  // root coordinates
-    std::array<std::uint32_t, 4> askedExtents{};  // left, right, top, bottom the request assumed
+    Rect target;                                 // root coordinates
+    std::array<std::int32_t, 4> askedExtents{};  // left, right, top, bottom the request assumed
     bool resent = false;
     WindowFrame frame;                        // the frame now
     const xcb_size_hints_t* hints = nullptr;  // once read
@@ -89,7 +89,7 @@ class FrameWriter {
         bool answered = false;  // a ConfigureNotify arrived since the last look
         // The request's sequence number: events the server made before it are no answer.
         std::uint16_t sequence = 0;
-        std::array<std::uint32_t, 4> extents{};  // the decorations the request was sized for
+        std::array<std::int32_t, 4> extents{};  // the decorations the request was sized for
         bool resent = false;
         Size sizeBefore;  // the frame's size when the request was sent
     };

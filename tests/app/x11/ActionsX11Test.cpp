@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <map>
 
 #include "app/actions/Animator.h"
@@ -240,6 +241,62 @@ TEST_F(ActionsX11Test, AWindowLargerThanItsCellStillGetsItsLine) {
     ASSERT_EQ(Report::last()->problems.size(), 1u);
     EXPECT_TRUE(Report::last()->problems[0].starts_with("\"large\": wanted "))
         << Report::last()->problems[0];
+}
+
+// A window that draws its own shadow and resize border (_GTK_FRAME_EXTENTS) is tiled, undone and
+// read by what shows of it, and a change of its margins is seen at once.
+TEST_F(ActionsX11Test, WindowsThatDrawTheirOwnShadowsAreTiledByWhatShows) {
+    auto client = session().launchTestClient({"--title", "shadowed", "--count", "3", "--size",
+                                              "500x350", "--frame-extents", "26,26,23,29"});
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(session().waitUntil([&] { return session().windowsOf(client->pid).size() == 3; }));
+    const std::vector<xcb_window_t> windows = session().windowsOf(client->pid);
+    auto shown = [&](xcb_window_t w) {
+        const Rect x = session().shownFrameOf(w).value_or(Rect{});
+        const auto m = session()
+                           .cardinals(w, "_GTK_FRAME_EXTENTS")
+                           .value_or(std::vector<std::uint32_t>{0, 0, 0, 0});
+        return Rect{x.x + m[0], x.y + m[2], x.width - m[0] - m[1], x.height - m[2] - m[3]};
+    };
+    std::map<xcb_window_t, Rect> before;
+    for (xcb_window_t w : windows) {
+        before[w] = shown(w);
+        const auto size = ws().attribute(Element{w}, Attr::size);
+        ASSERT_TRUE(size);
+        EXPECT_EQ(std::get<Size>(*size), (Size{500 - 52, 350 - 52}));
+    }
+    activate(*client);
+    const RunningApp app = appOf(*client);
+    const auto plan = fitPlan(app);
+    ASSERT_EQ(plan.size(), 3u);
+    LayoutActions::fit(app);
+    ASSERT_TRUE(Report::last());
+    EXPECT_EQ(Report::last()->problems, std::vector<std::string>{});
+    const Rect area = ScreenMap::ax(Target::resolve(app).screen.visibleFrame);
+    double left = 1e9, right = -1e9;
+    for (xcb_window_t w : windows) {
+        EXPECT_TRUE(near(shown(w), plan.at(w)));
+        left = std::min(left, shown(w).minX());
+        right = std::max(right, shown(w).maxX());
+    }
+    // What shows is flush with the area's edges, not the invisible margins.
+    EXPECT_NEAR(left, area.minX(), 1);
+    EXPECT_NEAR(right, area.maxX(), 1);
+
+    Report::post(UndoStore::undo(), true);
+    EXPECT_EQ(Report::last()->problems, std::vector<std::string>{});
+    for (xcb_window_t w : windows)
+        EXPECT_TRUE(near(shown(w), before.at(w)));
+
+    // Margins change when a client is maximized or a compositor comes or goes.
+    const xcb_window_t first = windows.front();
+    const Rect was = shown(first);
+    session().run({"xprop", "-id", std::to_string(first), "-f", "_GTK_FRAME_EXTENTS", "32c", "-set",
+                   "_GTK_FRAME_EXTENTS", "10,10,10,10"});
+    EXPECT_TRUE(pumpUntil([&] {
+        const auto size = ws().attribute(Element{first}, Attr::size);
+        return size && std::get<Size>(*size) == Size{was.width + 32, was.height + 32};
+    }));
 }
 
 }  // namespace
