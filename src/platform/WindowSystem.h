@@ -34,6 +34,8 @@ inline constexpr std::string_view focusedWindow = "AXFocusedWindow";
 inline constexpr std::string_view enhancedUserInterface = "AXEnhancedUserInterface";
 inline constexpr std::string_view subrole = "AXSubrole";
 inline constexpr std::string_view minimized = "AXMinimized";
+// Whether the window is maximized (both ways); written true, it is maximized where it is.
+inline constexpr std::string_view maximized = "AXMaximized";
 inline constexpr std::string_view title = "AXTitle";
 inline constexpr std::string_view position = "AXPosition";
 inline constexpr std::string_view size = "AXSize";

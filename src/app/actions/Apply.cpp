@@ -94,6 +94,10 @@ Report frames(const std::vector<Pair>& pairs, const std::string& action) {
         ws.setAttribute(p->window.element, Attr::size, Size{p->frame.width, p->frame.height});
         ws.setAttribute(p->window.element, Attr::position, origin);
     }
+    // A manager maximizes a window on the monitor it is on: the frames above have put it there.
+    for (const Pair& p : pairs) {
+        if (p.maximized) ws.setAttribute(p.window.element, Attr::maximized, true);
+    }
     for (Pid pid : pids) {
         if (wasOn.contains(pid)) {
             ws.setAttribute(ws.applicationElement(pid), Attr::enhancedUserInterface, true);

@@ -22,6 +22,8 @@ inline constexpr const char* tilingProblem =
 struct Pair {
     AXWindow window;
     Rect frame;
+    // Maximized once at its frame (the frame it had maximized), as undo and restore bring back.
+    bool maximized = false;
 };
 
 // Stops any animation, records the windows for undo, ends window cycling, writes every frame,

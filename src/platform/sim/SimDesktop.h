@@ -18,6 +18,8 @@ struct SimWindow {
     // Absent values make the attribute unreadable.
     std::optional<std::string> subrole = std::string(Attr::standardWindow);
     std::optional<bool> minimized = false;
+    // Maximized; a written frame takes the window out of it, as managers do.
+    bool maximized = false;
     std::optional<std::string> title;
     Rect frame;
     bool frameReadable = true;

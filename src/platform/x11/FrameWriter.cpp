@@ -13,6 +13,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto unmaximizeTimeout = std::chrono::milliseconds(100);
+// How long a maximized window's manager stays silent before its answer counts as complete.
+constexpr auto maximizeQuiet = std::chrono::milliseconds(20);
 
 bool sameRect(const Rect& a, const Rect& b) {
     return std::lround(a.x) == std::lround(b.x) && std::lround(a.y) == std::lround(b.y) &&
@@ -112,6 +114,34 @@ void FrameWriter::unmaximize(const std::vector<xcb_window_t>& windows) {
     }
     for (xcb_window_t w : windows)
         cache_.dropFrame(w);
+}
+
+void FrameWriter::maximize(xcb_window_t w) {
+    settle();
+    if (!conn_.alive() || cache_.get(w, frameFacts | propsFacts) == nullptr) return;
+    xcb_ewmh_connection_t* e = conn_.ewmh();
+    xcb_ewmh_request_change_wm_state(
+        e, conn_.screenNumber(), w, XCB_EWMH_WM_STATE_ADD, e->_NET_WM_STATE_MAXIMIZED_VERT,
+        e->_NET_WM_STATE_MAXIMIZED_HORZ, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+    conn_.flush();
+    // The state, the new frame and its decorations come as separate events, in any order: wait
+    // for the state and a frame change, then until the manager falls quiet for a moment.
+    const auto deadline = Clock::now() + answerTimeout_();
+    std::optional<Clock::time_point> quietUntil;
+    while (conn_.alive()) {
+        const CachedWindow* entry = cache_.find(w);
+        if (entry == nullptr) return;
+        const bool moved = !entry->frame;
+        const bool stated = entry->props &&
+                            entry->props->hasState(e->_NET_WM_STATE_MAXIMIZED_VERT) &&
+                            entry->props->hasState(e->_NET_WM_STATE_MAXIMIZED_HORZ);
+        if (moved && stated && !quietUntil) quietUntil = Clock::now() + maximizeQuiet;
+        const auto wakeUp = quietUntil ? std::min(*quietUntil, deadline) : deadline;
+        if (Clock::now() >= wakeUp) break;
+        if (conn_.waitForEvents(wakeUp) && quietUntil) quietUntil = Clock::now() + maximizeQuiet;
+        cache_.ensure({w}, propsFacts);
+    }
+    cache_.ensure({w}, frameFacts | propsFacts);
 }
 
 void FrameWriter::sendPending() {

@@ -74,6 +74,9 @@ class FrameWriter {
     // The outer frame in root coordinates, after every write sent has been answered.
     std::optional<Rect> frameOf(xcb_window_t window);
     void sendPending();
+    // Sends the writes held back and waits for them, then maximizes the window both ways and
+    // waits until the manager says so and has moved it (or its answer time has passed).
+    void maximize(xcb_window_t window);
     // Notes a ConfigureNotify of a client: the answer to a write when made after it.
     void configured(const xcb_configure_notify_event_t& event);
     void forget(xcb_window_t window);

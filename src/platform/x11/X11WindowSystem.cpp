@@ -248,6 +248,12 @@ std::optional<AXValue> X11WindowSystem::attribute(Element element, std::string_v
         const Point origin = monitors_->mainOrigin();
         return AXValue{Point{frame->x - origin.x, frame->y - origin.y}};
     }
+    if (name == Attr::maximized) {
+        CachedWindow* entry = cache_->get(*window, propsFacts);
+        if (entry == nullptr) return std::nullopt;
+        return AXValue{entry->props->hasState(conn_->ewmh()->_NET_WM_STATE_MAXIMIZED_VERT) &&
+                       entry->props->hasState(conn_->ewmh()->_NET_WM_STATE_MAXIMIZED_HORZ)};
+    }
     if (name == Attr::subrole || name == Attr::minimized || name == Attr::title) {
         CachedWindow* entry = cache_->get(*window, propsFacts);
         if (entry == nullptr) return std::nullopt;
@@ -271,6 +277,8 @@ void X11WindowSystem::setAttribute(Element element, std::string_view name, const
         if (const auto* p = std::get_if<Point>(&value)) frames_->setPosition(*window, *p);
     } else if (name == Attr::size) {
         if (const auto* s = std::get_if<Size>(&value)) frames_->setSize(*window, *s);
+    } else if (name == Attr::maximized) {
+        if (const auto* b = std::get_if<bool>(&value); b && *b) frames_->maximize(*window);
     } else if (name == Attr::main) {
         if (const auto* b = std::get_if<bool>(&value); b && *b) {
             frames_->sendPending();

@@ -122,6 +122,29 @@ TEST_F(ApplyTest, TheSizeAWindowsOwnRulesAllowIsLanded) {
     }
 }
 
+// A fit takes a maximized window out of that state; undo maximizes it again, after putting it
+// back on its frame, and undoing that undo leaves it as the fit did.
+TEST_F(ApplyTest, UndoBringsBackTheMaximizedState) {
+    const AXWindow w = window(editor, {0, 0, 1440, 900}, "Doc");
+    desk.window(w.element).maximized = true;
+    Apply::frames({{w, {10, 20, 300, 200}}}, "Fit");
+    EXPECT_FALSE(desk.window(w.element).maximized);
+    desk.clearCalls();
+    Report r = UndoStore::undo();
+    EXPECT_TRUE(r.problems.empty());
+    EXPECT_TRUE(desk.window(w.element).maximized);
+    EXPECT_EQ(desk.frame(w.element), (Rect{0, 0, 1440, 900}));
+    std::string lastWrite;
+    for (const SimCall& c : desk.calls()) {
+        if (c.element == w.element && c.kind == SimCall::Kind::write) lastWrite = c.name;
+    }
+    EXPECT_EQ(lastWrite, Attr::maximized);
+    r = UndoStore::undo();
+    EXPECT_TRUE(r.problems.empty());
+    EXPECT_FALSE(desk.window(w.element).maximized);
+    EXPECT_EQ(desk.frame(w.element), (Rect{10, 20, 300, 200}));
+}
+
 TEST_F(ApplyTest, SecondWriteGoesPositionSizePosition) {
     // A window that ignores the first size write, as some do before they have moved.
     const AXWindow w = window(editor, {0, 0, 100, 100}, "Doc");

@@ -366,5 +366,55 @@ INSTANTIATE_TEST_SUITE_P(Managers, ClientDecoratedX11Test,
                          ::testing::Values(WindowManager::xfwm4, WindowManager::mutter),
                          [](const auto& info) { return std::string(nameOf(info.param)); });
 
+// A maximized window is taken out of that state to be fitted, lands on its cell, and is
+// maximized again by undo.
+class MaximizedX11Test : public AppX11Test, public ::testing::WithParamInterface<WindowManager> {
+  protected:
+    SessionOptions sessionOptions() const override { return {GetParam()}; }
+    bool maximized(xcb_window_t w) {
+        const auto states =
+            session().cardinals(w, "_NET_WM_STATE").value_or(std::vector<std::uint32_t>{});
+        auto has = [&](const char* name) {
+            return std::find(states.begin(), states.end(), session().atom(name)) != states.end();
+        };
+        return has("_NET_WM_STATE_MAXIMIZED_VERT") && has("_NET_WM_STATE_MAXIMIZED_HORZ");
+    }
+};
+
+TEST_P(MaximizedX11Test, FitThenUndoLeavesItMaximizedAgain) {
+    auto other = session().launchTestClient({"--title", "other", "--size", "400x300"});
+    auto client = session().launchTestClient({"--title", "big", "--maximized"});
+    ASSERT_TRUE(client && other);
+    const xcb_window_t big = client->window;
+    ASSERT_TRUE(session().waitUntil([&] { return maximized(big); }));
+    ASSERT_TRUE(pumpUntil([&] {
+        return ws().attribute(Element{big}, Attr::maximized) == std::optional<AXValue>{true};
+    }));
+    const Rect whole = session().shownFrameOf(big).value_or(Rect{});
+    activate(*client);
+    const RunningApp app = appOf(*client);
+    const Target target = Target::resolve(app);
+    const auto plan = planFit(target.frames, ScreenMap::ax(target.screen.visibleFrame), 6);
+    LayoutActions::fit(app);
+    ASSERT_TRUE(Report::last());
+    EXPECT_EQ(Report::last()->problems, std::vector<std::string>{});
+    EXPECT_FALSE(maximized(big));
+    for (std::size_t k = 0; k < plan.size(); ++k) {
+        if (target.windows[k].element.id == big) {
+            EXPECT_TRUE(near(session().shownFrameOf(big).value_or(Rect{}), plan[k]));
+        }
+    }
+
+    Report::post(UndoStore::undo(), true);
+    EXPECT_EQ(Report::last()->problems, std::vector<std::string>{});
+    EXPECT_TRUE(session().waitUntil([&] { return maximized(big); }));
+    EXPECT_TRUE(near(session().shownFrameOf(big).value_or(Rect{}), whole));
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, MaximizedX11Test,
+                         ::testing::Values(WindowManager::openbox, WindowManager::xfwm4,
+                                           WindowManager::mutter),
+                         [](const auto& info) { return std::string(nameOf(info.param)); });
+
 }  // namespace
 }  // namespace gridmoor::testing
