@@ -8,6 +8,7 @@
 #include "app/actions/Animator.h"
 #include "app/actions/CycleActions.h"
 #include "app/actions/UndoStore.h"
+#include "app/screens/ScreenMap.h"
 #include "platform/Platform.h"
 
 namespace gridmoor::Apply {
@@ -26,6 +27,26 @@ std::string sizeAt(const Rect& r) {
 
 bool near(double a, double b) {
     return std::fabs(a - b) <= tolerance;
+}
+
+// A window whose own minimum makes it larger than planned keeps the planned corner where its
+// whole frame then fits in the usable area of the screen the plan is on, and is shifted back
+// inside where it does not; every other window keeps its plan.
+Pair keptInside(const Pair& p, const std::vector<Screen>& screens) {
+    const Rect allowed = Platform::ws().allowedFrame(p.window.element, p.frame);
+    if (allowed.width <= p.frame.width + tolerance && allowed.height <= p.frame.height + tolerance)
+        return p;
+    for (const Screen& s : screens) {
+        const Rect area = ScreenMap::ax(s.visibleFrame, screens);
+        if (!area.contains(center(p.frame))) continue;
+        Pair kept = p;
+        if (kept.frame.x + allowed.width > area.maxX())
+            kept.frame.x = std::max(area.minX(), area.maxX() - allowed.width);
+        if (kept.frame.y + allowed.height > area.maxY())
+            kept.frame.y = std::max(area.minY(), area.maxY() - allowed.height);
+        return kept;
+    }
+    return p;
 }
 
 }  // namespace
@@ -48,13 +69,17 @@ std::optional<std::string> check(const Pair& pair) {
     return name + "wanted " + sizeAt(want) + ", got " + sizeAt(*got);
 }
 
-Report frames(const std::vector<Pair>& pairs, const std::string& action) {
-    const std::string title = action + ": " + std::to_string(pairs.size()) + " windows";
+Report frames(const std::vector<Pair>& planned, const std::string& action) {
+    const std::string title = action + ": " + std::to_string(planned.size()) + " windows";
     // A tiling manager puts every window back where its tiling wants it: one line says so
     // instead of one per window, and the windows stay as the manager placed them.
     if (Platform::ws().managerTiles()) return Report::make(title, {std::string(tilingProblem)});
     Animator::stopTimer();
     Animator::waiting().clear();
+    const std::vector<Screen> screens = Platform::ws().screens();
+    std::vector<Pair> pairs;
+    for (const Pair& p : planned)
+        pairs.push_back(keptInside(p, screens));
     std::vector<AXWindow> windows;
     for (const Pair& p : pairs)
         windows.push_back(p.window);

@@ -6,6 +6,7 @@
 
 #include "app/actions/Apply.h"
 #include "app/actions/UndoStore.h"
+#include "app/screens/ScreenMap.h"
 #include "app/support/SimFixture.h"
 
 namespace gridmoor {
@@ -143,6 +144,36 @@ TEST_F(ApplyTest, UndoBringsBackTheMaximizedState) {
     EXPECT_TRUE(r.problems.empty());
     EXPECT_FALSE(desk.window(w.element).maximized);
     EXPECT_EQ(desk.frame(w.element), (Rect{10, 20, 300, 200}));
+}
+
+// A window whose own minimum is larger than its cell is kept inside the usable area: at the
+// planned corner where it fits there, shifted back inside where it does not; it is still
+// reported, and its neighbour stays on its plan.
+TEST_F(ApplyTest, AWindowLargerThanItsCellStaysInsideTheUsableArea) {
+    addMainScreen();
+    const Rect area = ScreenMap::ax(desk.screens()[0].visibleFrame);
+    const auto atLeast = [](Size s) {
+        return Size{std::max(s.width, 800.0), std::max(s.height, 600.0)};
+    };
+    struct Case {
+        const char* what;
+        Rect planned;
+        Point corner;
+    };
+    const Case cases[] = {
+        {"fits at the planned corner", {100, 100, 400, 300}, {100, 100}},
+        {"shifted back inside", {1000, 500, 400, 300}, {area.maxX() - 800, area.maxY() - 600}},
+    };
+    for (const Case& c : cases) {
+        const AXWindow big = window(editor, {0, 0, 100, 100}, "Big");
+        const AXWindow other = window(editor, {0, 0, 100, 100}, "Other");
+        desk.window(big.element).sizeRule = atLeast;
+        const Report r = Apply::frames({{big, c.planned}, {other, {10, 10, 200, 200}}}, "Fit");
+        EXPECT_EQ(desk.frame(big.element), (Rect{c.corner.x, c.corner.y, 800, 600})) << c.what;
+        EXPECT_EQ(desk.frame(other.element), (Rect{10, 10, 200, 200})) << c.what;
+        ASSERT_EQ(r.problems.size(), 1u) << c.what;
+        EXPECT_TRUE(r.problems[0].starts_with("\"Big\": wanted 400x300")) << r.problems[0];
+    }
 }
 
 TEST_F(ApplyTest, SecondWriteGoesPositionSizePosition) {

@@ -230,7 +230,8 @@ INSTANTIATE_TEST_SUITE_P(Managers, TerminalsX11Test,
                          ::testing::Values(WindowManager::openbox, WindowManager::mutter),
                          [](const auto& info) { return std::string(nameOf(info.param)); });
 
-// A window whose minimum size is larger than its cell does not land on the plan: it says so.
+// A window whose minimum size is larger than its cell does not land on the plan: it says so, and
+// stays inside the usable area.
 TEST_F(ActionsX11Test, AWindowLargerThanItsCellStillGetsItsLine) {
     auto small = session().launchTestClient({"--title", "small", "--size", "300x200"});
     auto large = session().launchTestClient(
@@ -242,6 +243,13 @@ TEST_F(ActionsX11Test, AWindowLargerThanItsCellStillGetsItsLine) {
     ASSERT_EQ(Report::last()->problems.size(), 1u);
     EXPECT_TRUE(Report::last()->problems[0].starts_with("\"large\": wanted "))
         << Report::last()->problems[0];
+    // Whichever column it got, all of it stays on the screen.
+    const Rect got = session().shownFrameOf(large->window).value_or(Rect{});
+    EXPECT_GE(got.minX(), -1);
+    EXPECT_LE(got.maxX(), 1921);
+    EXPECT_GE(got.minY(), -1);
+    EXPECT_LE(got.maxY(), 1081);
+    EXPECT_GE(got.width, 1100);
 }
 
 // A window that draws its own shadow and resize border (_GTK_FRAME_EXTENTS) is tiled, undone and
