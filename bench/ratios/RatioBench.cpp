@@ -431,6 +431,48 @@ int main(int argc, char** argv) {
              ")",
          fixed(worstURL, 2) + "x", worstURL <= 2.0);
 
+    // Terminals size themselves in character cells: a fit of four of them against a fit of four
+    // windows without size rules, in turns, on the same manager.
+    {
+        std::vector<pid_t> terminalPids;
+        std::vector<xcb_window_t> terminals;
+        for (int i = 0; i < 4; ++i) {
+            auto c = session.launchXterm({"-geometry", "60x15+" + std::to_string(30 + 60 * i) +
+                                                           "+" + std::to_string(30 + 30 * i)});
+            if (!c) return fail("the terminals did not open");
+            terminalPids.push_back(c->pid);
+            terminals.push_back(c->window);
+        }
+        const auto plain = openWindows(session, false, 4);
+        if (!plain) return fail("the plain windows did not open");
+        std::optional<RunningApp> terminalApp, plainApp;
+        for (const RunningApp& a : ws->runningApps()) {
+            if (a.pid == terminalPids.front()) terminalApp = a;
+            if (a.pid == plain->pids.front()) plainApp = a;
+        }
+        std::vector<double> terminalFits, plainFits;
+        for (int i = 0; i < rounds + 1; ++i) {
+            scatter(*ws, terminals);
+            session.xdotool({"windowactivate", "--sync", std::to_string(terminals.front())});
+            auto start = Steady::now();
+            LayoutActions::fit(terminalApp);
+            if (i > 0) terminalFits.push_back(msSince(start));
+            scatter(*ws, plain->windows);
+            session.xdotool({"windowactivate", "--sync", std::to_string(plain->windows.front())});
+            start = Steady::now();
+            LayoutActions::fit(plainApp);
+            if (i > 0) plainFits.push_back(msSince(start));
+        }
+        for (pid_t pid : terminalPids)
+            session.end(pid);
+        closeWindows(session, *plain);
+        const double terminal = median(terminalFits), hintFree = median(plainFits);
+        std::printf("\n%-36s %8.1f ms\n%-36s %8.1f ms  (%.2fx)\n", "fit of 4 plain windows",
+                    hintFree, "fit of 4 xterm windows", terminal, terminal / hintFree);
+        goal("fit of 4 xterm windows at most 1.5x a fit of 4 plain windows",
+             fixed(terminal / hintFree, 2) + "x", terminal / hintFree <= 1.5);
+    }
+
     const double help = timeTool(session, {GRIDMOOR_CLIENT, "--help"});
     const double xdotool = timeTool(session, {"xdotool", "getactivewindow"});
     std::printf("\n%-36s %8.1f ms\n%-36s %8.1f ms  (%.2fx)\n", "xdotool getactivewindow", xdotool,

@@ -34,6 +34,8 @@ inline constexpr std::string_view focusedWindow = "AXFocusedWindow";
 inline constexpr std::string_view enhancedUserInterface = "AXEnhancedUserInterface";
 inline constexpr std::string_view subrole = "AXSubrole";
 inline constexpr std::string_view minimized = "AXMinimized";
+// Whether the window is maximized (both ways); written true, it is maximized where it is.
+inline constexpr std::string_view maximized = "AXMaximized";
 inline constexpr std::string_view title = "AXTitle";
 inline constexpr std::string_view position = "AXPosition";
 inline constexpr std::string_view size = "AXSize";
@@ -118,6 +120,12 @@ class WindowSystem {
     // application's "AXFocusedWindow" gives next; it never takes the focus from another
     // application.
     virtual void setAttribute(Element element, std::string_view name, const AXValue& value) = 0;
+    // The frame a window's own size rules (size steps counted from a base size, minimum,
+    // maximum) let it take when `planned` (window coordinates, as "AXPosition" and "AXSize") is
+    // written to it: the planned corner with the size a window manager that honours those rules
+    // gives. The planned frame itself for a window without such rules, and for one that cannot
+    // be read.
+    virtual Rect allowedFrame(Element window, const Rect& planned) = 0;
     // Performs a named action ("AXRaise") on a window element; the outcome is not reported.
     virtual void performAction(Element element, std::string_view name) = 0;
 

@@ -2,7 +2,9 @@
 //
 // Options: --title TEXT (_NET_WM_NAME, and WM_NAME when ASCII), --latin1-name TEXT (only WM_NAME,
 // as STRING), --type normal|dialog|utility|dock|splash, --size WxH, --pos X,Y, --fixed (min = max
-// size), --count N (N windows), --dialog TITLE (plus a dialog transient for the first window),
+// size), --min-size WxH (a minimum size in WM_NORMAL_HINTS), --frame-extents L,R,T,B (margins it
+// draws itself, _GTK_FRAME_EXTENTS, and no decorations from the manager), --count N (N windows),
+// --dialog TITLE (plus a dialog transient for the first window),
 // --no-pid, --class INSTANCE,CLASS, --strut L,R,T,B,LS,LE,RS,RE,TS,TE,BS,BE (a dock with
 // _NET_WM_STRUT_PARTIAL), --maximized, --skip-taskbar, --unmanaged (override-redirect: no window
 // manager lists or frames it). It then waits until it is killed.
@@ -28,6 +30,8 @@ struct Options {
     int x = 0, y = 0;
     bool hasPos = false;
     bool fixed = false;
+    int minWidth = 0, minHeight = 0;
+    std::vector<std::uint32_t> frameExtents;
     int count = 1;
     std::string dialogTitle;
     bool pid = true;
@@ -109,6 +113,8 @@ xcb_window_t makeWindow(const Options& o, const std::string& title, const std::s
     if (o.fixed) {
         xcb_icccm_size_hints_set_min_size(&hints, o.width, o.height);
         xcb_icccm_size_hints_set_max_size(&hints, o.width, o.height);
+    } else if (o.minWidth > 0 && o.minHeight > 0) {
+        xcb_icccm_size_hints_set_min_size(&hints, o.minWidth, o.minHeight);
     }
     xcb_icccm_set_wm_normal_hints(c, w, &hints);
     xcb_icccm_wm_hints_t wmHints{};
@@ -124,6 +130,12 @@ xcb_window_t makeWindow(const Options& o, const std::string& title, const std::s
     if (o.skipTaskbar) states.push_back(atom("_NET_WM_STATE_SKIP_TASKBAR"));
     if (!states.empty())
         setProperty(w, "_NET_WM_STATE", XCB_ATOM_ATOM, 32, states.data(), states.size());
+    if (o.frameExtents.size() == 4) {
+        // Drawn by the client itself, as toolkits do where the manager draws no decorations.
+        setProperty(w, "_GTK_FRAME_EXTENTS", XCB_ATOM_CARDINAL, 32, o.frameExtents.data(), 4);
+        const std::uint32_t motif[5] = {2 /* decorations given */, 0, 0 /* none */, 0, 0};
+        setProperty(w, "_MOTIF_WM_HINTS", atom("_MOTIF_WM_HINTS"), 32, motif, 5);
+    }
     if (o.strut.size() == 12) {
         setProperty(w, "_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL, 32, o.strut.data(), 12);
         setProperty(w, "_NET_WM_STRUT", XCB_ATOM_CARDINAL, 32, o.strut.data(), 4);
@@ -161,6 +173,10 @@ int main(int argc, char** argv) {
             std::sscanf(next, "%d,%d", &o.x, &o.y), o.hasPos = true, ++i;
         else if (a == "--fixed")
             o.fixed = true;
+        else if (a == "--frame-extents")
+            o.frameExtents = numbers(next), ++i;
+        else if (a == "--min-size")
+            std::sscanf(next, "%dx%d", &o.minWidth, &o.minHeight), ++i;
         else if (a == "--count")
             o.count = std::atoi(next), ++i;
         else if (a == "--dialog")

@@ -128,7 +128,8 @@ X11Session::X11Session(SessionOptions options) : width_(options.width), height_(
     }
     std::filesystem::permissions(runtimeDir(), std::filesystem::perms::owner_all);
     if (!startServer(options)) return;
-    if (options.windowManager != WindowManager::none && !startWindowManager(options.windowManager))
+    if (options.windowManager != WindowManager::none &&
+        !startWindowManager(options.windowManager, options.compositor))
         return;
 }
 
@@ -228,7 +229,7 @@ bool X11Session::startServer(const SessionOptions& options) {
     return true;
 }
 
-bool X11Session::startWindowManager(WindowManager wm) {
+bool X11Session::startWindowManager(WindowManager wm, bool compositor) {
     // The GNOME and Xfce managers read their settings over D-Bus and wait for a bus that never
     // comes without one; each gets its own, ended with it (same process group).
     const std::vector<std::string> privateBus{"dbus-run-session", "--"};
@@ -253,7 +254,8 @@ bool X11Session::startWindowManager(WindowManager wm) {
             spawn({"icewm"});
             break;
         case WindowManager::xfwm4:
-            spawn(onBus({"xfwm4", "--compositor=off", "--sm-client-disable"}));
+            spawn(onBus({"xfwm4", compositor ? "--compositor=on" : "--compositor=off",
+                         "--sm-client-disable"}));
             break;
         case WindowManager::metacity:
             spawn(onBus({"metacity", "--sm-disable", "--compositor=none"}));

@@ -27,6 +27,8 @@ struct SessionOptions {
     WindowManager windowManager = WindowManager::openbox;
     int width = 1920;
     int height = 1080;
+    // xfwm4 with its compositor, as its desktop runs it; then toolkits draw their own shadows.
+    bool compositor = false;
 };
 
 // A client started by the session and its first managed window.
@@ -124,7 +126,7 @@ class X11Session {
 
   private:
     bool startServer(const SessionOptions& options);
-    bool startWindowManager(WindowManager wm);
+    bool startWindowManager(WindowManager wm, bool compositor);
     std::vector<std::string> environment() const;
     pid_t processOfWindow(xcb_window_t window);
     xcb_window_t topLevelOf(xcb_window_t client);

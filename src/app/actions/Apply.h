@@ -22,6 +22,8 @@ inline constexpr const char* tilingProblem =
 struct Pair {
     AXWindow window;
     Rect frame;
+    // Maximized once at its frame (the frame it had maximized), as undo and restore bring back.
+    bool maximized = false;
 };
 
 // Stops any animation, records the windows for undo, ends window cycling, writes every frame,
@@ -29,7 +31,8 @@ struct Pair {
 // window still off. Under a tiling window manager it moves nothing and reports that alone.
 // Never throws.
 Report frames(const std::vector<Pair>& pairs, const std::string& action);
-// Nothing when the window's frame is within the tolerance of the plan, else one problem line.
+// Nothing when the window's frame is within the tolerance of the plan, or of the smaller size its
+// own size rules allow for it there; else one problem line.
 std::optional<std::string> check(const Pair& pair);
 
 }  // namespace gridmoor::Apply

@@ -9,7 +9,8 @@ std::vector<Apply::Pair> record_;
 void record(const std::vector<AXWindow>& windows) {
     std::vector<Apply::Pair> pairs;
     for (const AXWindow& w : windows) {
-        if (auto frame = axFrame(w.element)) pairs.push_back({w, *frame});
+        if (auto frame = axFrame(w.element))
+            pairs.push_back({w, *frame, axBool(w.element, Attr::maximized) == true});
     }
     record_ = std::move(pairs);
 }

@@ -9,7 +9,8 @@
 
 namespace gridmoor::UndoStore {
 
-// Replaces the record with the windows' current frames; unreadable windows are left out.
+// Replaces the record with the windows' current frames and whether each is maximized;
+// unreadable windows are left out.
 void record(const std::vector<AXWindow>& windows);
 // Puts the recorded windows back, itself recording what it moves, so undo undoes an undo.
 Report undo();

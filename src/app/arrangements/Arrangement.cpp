@@ -64,6 +64,11 @@ SavedWindow windowFromJson(const QJsonValue& value) {
         if (!app.isString()) malformed("\"app\" is not a text");
         w.app = app.toString().toStdString();
     }
+    const QJsonValue maximized = o.value("maximized");
+    if (!maximized.isUndefined() && !maximized.isNull()) {
+        if (!maximized.isBool()) malformed("\"maximized\" is not true or false");
+        w.maximized = maximized.toBool();
+    }
     return w;
 }
 
@@ -74,6 +79,7 @@ QJsonObject windowToJson(const SavedWindow& w) {
     o["frame"] =
         QJsonArray{QJsonArray{w.frame.x, w.frame.y}, QJsonArray{w.frame.width, w.frame.height}};
     if (w.app) o["app"] = QString::fromStdString(*w.app);
+    if (w.maximized) o["maximized"] = true;
     return o;
 }
 

@@ -19,6 +19,9 @@ struct SavedWindow {
     Rect frame;
     // The window's own application; only in arrangements of an App Group.
     std::optional<std::string> app;
+    // Maximized when saved, at `frame`. Absent from the file means not maximized, as in files
+    // written before it was kept.
+    bool maximized = false;
 
     // Whether a frame fits the window system's coordinates: X carries positions as 16-bit
     // signed and sizes as 16-bit unsigned numbers. NaN and infinities never fit.

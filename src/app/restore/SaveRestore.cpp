@@ -78,7 +78,8 @@ Arrangement capture(const Scope& scope, const std::string& name) {
     int k = 0;
     for (int i : readingOrder(framesOf(live), band)) {
         const LiveWindow& w = live[static_cast<std::size_t>(i)];
-        SavedWindow saved{w.window.title, k++, w.frame, std::nullopt};
+        SavedWindow saved{w.window.title, k++, w.frame, std::nullopt,
+                          axBool(w.window.element, Attr::maximized) == true};
         if (group) saved.app = bundleIdOf(w.window.pid, running);
         a.windows.push_back(std::move(saved));
     }
@@ -115,8 +116,8 @@ Report restore(const Arrangement& arrangement, const Scope& scope) {
             matchWindows(savedTitles, liveTitles, readingOrder(framesOf(mine), band));
 
         for (const MatchPair& p : match.pairs) {
-            moves.push_back({mine[static_cast<std::size_t>(p.live)].window,
-                             saved[static_cast<std::size_t>(p.saved)]->frame});
+            const SavedWindow& s = *saved[static_cast<std::size_t>(p.saved)];
+            moves.push_back({mine[static_cast<std::size_t>(p.live)].window, s.frame, s.maximized});
         }
         for (int s : match.missing) {
             problems.push_back(quoted(saved[static_cast<std::size_t>(s)]->title) +

@@ -197,6 +197,7 @@ std::optional<AXValue> SimDesktop::readApp(SimApp& a, std::string_view name) {
 std::optional<AXValue> SimDesktop::readWindow(SimWindow& w, std::string_view name) {
     if (name == Attr::subrole && w.subrole) return *w.subrole;
     if (name == Attr::minimized && w.minimized) return *w.minimized;
+    if (name == Attr::maximized) return w.maximized;
     if (name == Attr::title && w.title) return *w.title;
     if (name == Attr::position && w.frameReadsLeft) {
         if (*w.frameReadsLeft == 0) return std::nullopt;
@@ -226,6 +227,11 @@ void SimDesktop::setAttribute(Element element, std::string_view name, const AXVa
 
 void SimDesktop::writeWindow(SimWindow& w, std::string_view name, const AXValue& value) {
     if ((name == Attr::position || name == Attr::size) && managerTiles_) return;
+    if (name == Attr::maximized) {
+        if (const bool* on = std::get_if<bool>(&value)) w.maximized = *on;
+        return;
+    }
+    if (name == Attr::position || name == Attr::size) w.maximized = false;
     if (name == Attr::position && !w.refusesPosition) {
         if (const Point* p = std::get_if<Point>(&value)) {
             w.frame.x = p->x;
@@ -233,7 +239,7 @@ void SimDesktop::writeWindow(SimWindow& w, std::string_view name, const AXValue&
         }
     } else if (name == Attr::size && !w.refusesSize) {
         if (const Size* s = std::get_if<Size>(&value)) {
-            Size size = *s;
+            Size size = w.sizeRule ? w.sizeRule(*s) : *s;
             if (w.minSize) {
                 size.width = std::max(size.width, w.minSize->width);
                 size.height = std::max(size.height, w.minSize->height);
@@ -248,6 +254,13 @@ void SimDesktop::writeWindow(SimWindow& w, std::string_view name, const AXValue&
     } else if (name == Attr::main) {
         if (const bool* on = std::get_if<bool>(&value); on && *on) app(w.pid).focused = w.element;
     }
+}
+
+Rect SimDesktop::allowedFrame(Element element, const Rect& planned) {
+    const SimWindow* w = liveWindow(element);
+    if (w == nullptr || !w->sizeRule) return planned;
+    const Size size = w->sizeRule(planned.size());
+    return Rect{planned.x, planned.y, size.width, size.height};
 }
 
 void SimDesktop::performAction(Element element, std::string_view name) {

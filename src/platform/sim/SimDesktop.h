@@ -18,6 +18,8 @@ struct SimWindow {
     // Absent values make the attribute unreadable.
     std::optional<std::string> subrole = std::string(Attr::standardWindow);
     std::optional<bool> minimized = false;
+    // Maximized; a written frame takes the window out of it, as managers do.
+    bool maximized = false;
     std::optional<std::string> title;
     Rect frame;
     bool frameReadable = true;
@@ -27,6 +29,9 @@ struct SimWindow {
     // Limits the window puts on writes: sizes are clamped, positions may be refused.
     std::optional<Size> minSize;
     std::optional<Size> maxSize;
+    // The window's own size rules, which it announces (a terminal's character cells): the size
+    // a write of `wanted` gives, before the limits above, and what `allowedFrame` tells.
+    std::function<Size(Size wanted)> sizeRule;
     bool refusesPosition = false;
     bool refusesSize = false;
     // Replaces the default handling of a write when set (for windows with peculiar habits).
@@ -123,6 +128,7 @@ class SimDesktop final : public WindowSystem {
     void setMessagingTimeout(Element app, double seconds) override;
     std::optional<AXValue> attribute(Element element, std::string_view name) override;
     void setAttribute(Element element, std::string_view name, const AXValue& value) override;
+    Rect allowedFrame(Element window, const Rect& planned) override;
     void performAction(Element element, std::string_view name) override;
     Pid ownPid() override { return ownPid_; }
     std::vector<RunningApp> runningApps() override;

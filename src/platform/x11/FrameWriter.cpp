@@ -13,6 +13,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto unmaximizeTimeout = std::chrono::milliseconds(100);
+// How long a maximized window's manager stays silent before its answer counts as complete.
+constexpr auto maximizeQuiet = std::chrono::milliseconds(20);
 
 bool sameRect(const Rect& a, const Rect& b) {
     return std::lround(a.x) == std::lround(b.x) && std::lround(a.y) == std::lround(b.y) &&
@@ -20,7 +22,7 @@ bool sameRect(const Rect& a, const Rect& b) {
            std::lround(a.height) == std::lround(b.height);
 }
 
-std::array<std::uint32_t, 4> extentsOf(const WindowFrame& frame) {
+std::array<std::int32_t, 4> extentsOf(const WindowFrame& frame) {
     return {frame.left, frame.right, frame.top, frame.bottom};
 }
 
@@ -38,14 +40,15 @@ Landing judgeLanding(const FrameAnswer& a) {
     if (sameRect(a.frame.outer, a.target)) return Landing::landed;
     if (extentsOf(a.frame) != a.askedExtents && !a.resent) return Landing::resend;
     if (a.hints == nullptr) return Landing::askHints;
-    const WindowFrame& f = a.frame;
-    const Size allowed = constrainToHints(
-        *a.hints, Size{a.target.width - f.left - f.right, a.target.height - f.top - f.bottom});
-    const Rect expected{a.target.x, a.target.y, allowed.width + f.left + f.right,
-                        allowed.height + f.top + f.bottom};
-    if (sameRect(f.outer, expected) && a.managerFrame && sameRect(*a.managerFrame, f.outer))
+    WindowFrame f = a.frame;
+    f.hints = *a.hints;
+    if (!sameRect(f.outer, allowedFrame(f, a.target))) return Landing::waiting;
+    const Size now = f.outer.size();
+    if (a.sizeBefore && (std::lround(now.width) != std::lround(a.sizeBefore->width) ||
+                         std::lround(now.height) != std::lround(a.sizeBefore->height)))
         return Landing::landed;
-    return Landing::waiting;
+    if (!a.managerFrame) return Landing::askHints;
+    return sameRect(*a.managerFrame, f.xFrame()) ? Landing::landed : Landing::waiting;
 }
 
 FrameWriter::FrameWriter(X11Connection& conn, WindowCache& cache, std::function<Point()> mainOrigin,
@@ -113,6 +116,34 @@ void FrameWriter::unmaximize(const std::vector<xcb_window_t>& windows) {
         cache_.dropFrame(w);
 }
 
+void FrameWriter::maximize(xcb_window_t w) {
+    settle();
+    if (!conn_.alive() || cache_.get(w, frameFacts | propsFacts) == nullptr) return;
+    xcb_ewmh_connection_t* e = conn_.ewmh();
+    xcb_ewmh_request_change_wm_state(
+        e, conn_.screenNumber(), w, XCB_EWMH_WM_STATE_ADD, e->_NET_WM_STATE_MAXIMIZED_VERT,
+        e->_NET_WM_STATE_MAXIMIZED_HORZ, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+    conn_.flush();
+    // The state, the new frame and its decorations come as separate events, in any order: wait
+    // for the state and a frame change, then until the manager falls quiet for a moment.
+    const auto deadline = Clock::now() + answerTimeout_();
+    std::optional<Clock::time_point> quietUntil;
+    while (conn_.alive()) {
+        const CachedWindow* entry = cache_.find(w);
+        if (entry == nullptr) return;
+        const bool moved = !entry->frame;
+        const bool stated = entry->props &&
+                            entry->props->hasState(e->_NET_WM_STATE_MAXIMIZED_VERT) &&
+                            entry->props->hasState(e->_NET_WM_STATE_MAXIMIZED_HORZ);
+        if (moved && stated && !quietUntil) quietUntil = Clock::now() + maximizeQuiet;
+        const auto wakeUp = quietUntil ? std::min(*quietUntil, deadline) : deadline;
+        if (Clock::now() >= wakeUp) break;
+        if (conn_.waitForEvents(wakeUp) && quietUntil) quietUntil = Clock::now() + maximizeQuiet;
+        cache_.ensure({w}, propsFacts);
+    }
+    cache_.ensure({w}, frameFacts | propsFacts);
+}
+
 void FrameWriter::sendPending() {
     if (pending_.empty() || !conn_.alive()) return;
     std::vector<xcb_window_t> windows;
@@ -153,13 +184,16 @@ void FrameWriter::sendPending() {
             planned.height = write.size->height;
         }
         const Rect target = roundEdges(planned);
-        // Managers answer a request that changes nothing with no event at all. A window still
-        // answering an earlier write may be about to leave its present frame, so it always gets
-        // the request.
-        if (sameRect(target, frame.outer) && !inFlight_.contains(w)) continue;
+        // Managers answer a request that changes nothing with no event at all, and a window
+        // already on the size its hints allow for the target would not change either. A window
+        // still answering an earlier write may be about to leave its present frame, so it always
+        // gets the request.
+        if ((sameRect(target, frame.outer) || sameRect(allowedFrame(frame, target), frame.outer)) &&
+            !inFlight_.contains(w))
+            continue;
         const std::uint16_t sequence = sendMoveResize(w, target, frame);
-        inFlight_[w] =
-            InFlight{target, now + batchTimeout_, false, sequence, extentsOf(frame), false};
+        inFlight_[w] = InFlight{target, now + batchTimeout_, false, sequence, extentsOf(frame),
+                                false,  frame.outer.size()};
     }
     conn_.flush();
 }
@@ -168,15 +202,18 @@ std::uint16_t FrameWriter::sendMoveResize(xcb_window_t w, const Rect& target,
                                           const WindowFrame& frame) {
     const double clientWidth = std::max(1.0, target.width - frame.left - frame.right);
     const double clientHeight = std::max(1.0, target.height - frame.top - frame.bottom);
-    // NorthWest gravity: x, y place the frame's corner, width and height size the client.
+    // NorthWest gravity: x, y place the manager's frame's corner, outside the client's margins;
+    // width and height size the client.
     return xcb_ewmh_request_moveresize_window(
                conn_.ewmh(), conn_.screenNumber(), w, XCB_GRAVITY_NORTH_WEST,
                XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
                static_cast<xcb_ewmh_moveresize_window_opt_flags_t>(
                    XCB_EWMH_MOVERESIZE_WINDOW_X | XCB_EWMH_MOVERESIZE_WINDOW_Y |
                    XCB_EWMH_MOVERESIZE_WINDOW_WIDTH | XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT),
-               static_cast<std::uint32_t>(static_cast<std::int32_t>(target.x)),
-               static_cast<std::uint32_t>(static_cast<std::int32_t>(target.y)),
+               static_cast<std::uint32_t>(static_cast<std::int32_t>(target.x) -
+                                          static_cast<std::int32_t>(frame.margins[0])),
+               static_cast<std::uint32_t>(static_cast<std::int32_t>(target.y) -
+                                          static_cast<std::int32_t>(frame.margins[2])),
                static_cast<std::uint32_t>(clientWidth), static_cast<std::uint32_t>(clientHeight))
         .sequence;
 }
@@ -219,7 +256,8 @@ void FrameWriter::settleAnswered(const std::vector<xcb_window_t>& answered, Cloc
     auto answerOf = [&](xcb_window_t w, const InFlight& f) -> std::optional<FrameAnswer> {
         const CachedWindow* entry = cache_.find(w);
         if (entry == nullptr || !entry->frame) return std::nullopt;
-        return FrameAnswer{f.target, f.extents, f.resent, *entry->frame, nullptr, std::nullopt};
+        return FrameAnswer{f.target,     f.extents,   f.resent, *entry->frame, &entry->frame->hints,
+                           std::nullopt, f.sizeBefore};
     };
     std::vector<xcb_window_t> asked;
     for (xcb_window_t w : answered) {
@@ -236,32 +274,26 @@ void FrameWriter::settleAnswered(const std::vector<xcb_window_t>& answered, Cloc
             f->second.extents = extentsOf(answer->frame);
             f->second.resent = true;
             f->second.deadline = now + batchTimeout_;
-        } else {
+        } else if (landing == Landing::askHints) {
             asked.push_back(w);
         }
     }
     if (asked.empty()) return;
     const std::vector<xcb_window_t> top = topLevels(conn_, asked);
     const X11Connection::Batch batch(conn_);
-    std::vector<std::pair<unsigned, unsigned>> cookies;  // hints, manager's frame
+    std::vector<unsigned> cookies;  // the manager's frame
     for (std::size_t i = 0; i < asked.size(); ++i)
-        cookies.emplace_back(
-            xcb_icccm_get_wm_normal_hints(conn_.xcb(), asked[i]).sequence,
+        cookies.push_back(
             top[i] == XCB_WINDOW_NONE ? 0 : xcb_get_geometry(conn_.xcb(), top[i]).sequence);
     for (std::size_t i = 0; i < asked.size(); ++i) {
         const xcb_window_t w = asked[i];
-        auto reply = conn_.get<xcb_get_property_reply_t>(cookies[i].first);
-        auto geometry = cookies[i].second != 0
-                            ? conn_.get<xcb_get_geometry_reply_t>(cookies[i].second)
-                            : Reply<xcb_get_geometry_reply_t>{};
-        xcb_size_hints_t hints{};
-        if (!reply || !geometry || !xcb_icccm_get_wm_size_hints_from_reply(&hints, reply.get()))
-            continue;
+        if (cookies[i] == 0) continue;
+        auto geometry = conn_.get<xcb_get_geometry_reply_t>(cookies[i]);
+        if (!geometry) continue;
         const auto f = inFlight_.find(w);
         if (f == inFlight_.end()) continue;
         auto answer = answerOf(w, f->second);
         if (!answer) continue;
-        answer->hints = &hints;
         answer->managerFrame = Rect{double(geometry->x), double(geometry->y),
                                     double(geometry->width + 2 * geometry->border_width),
                                     double(geometry->height + 2 * geometry->border_width)};

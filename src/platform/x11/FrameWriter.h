@@ -34,20 +34,23 @@ Rect roundEdges(const Rect& frame);
 enum class Landing {
     landed,    // final: the frame asked for, or what the size hints allow
     resend,    // the decorations changed under the request: ask again sized for the new ones
-    askHints,  // not the frame asked for: the size hints and the manager's frame decide
+    askHints,  // what the size hints allow, but unchanged in size: the manager's frame decides
     waiting,   // not final yet: the manager may still be moving it
 };
 struct FrameAnswer {
-    Rect target;                                  // root coordinates
-    std::array<std::uint32_t, 4> askedExtents{};  // left, right, top, bottom the request assumed
+    Rect target;                                 // root coordinates
+    std::array<std::int32_t, 4> askedExtents{};  // left, right, top, bottom the request assumed
     bool resent = false;
     WindowFrame frame;                        // the frame now
     const xcb_size_hints_t* hints = nullptr;  // once read
     std::optional<Rect> managerFrame{};       // the manager's own frame window, once read
+    std::optional<Size> sizeBefore{};         // the frame's size when the request was sent
 };
 // A frame other than the one asked for is final only when it is what the size hints allow and
-// the manager's frame agrees with the client inside it: managers that ignore the hints move and
-// resize in steps, with the frame already at its new size while the client is not yet.
+// the client has taken that size: it was resized since the request, or the manager's frame
+// agrees with the client inside it. Managers that ignore the hints move and resize in steps, with
+// the frame already at its new size while the client is not yet; the manager's frame alone
+// cannot tell, as some (mutter) make it wider than the frame shown, for grabbing its edges.
 Landing judgeLanding(const FrameAnswer& answer);
 
 // Frame writes are held back and sent together (the last position and size per window), at the
@@ -71,6 +74,9 @@ class FrameWriter {
     // The outer frame in root coordinates, after every write sent has been answered.
     std::optional<Rect> frameOf(xcb_window_t window);
     void sendPending();
+    // Sends the writes held back and waits for them, then maximizes the window both ways and
+    // waits until the manager says so and has moved it (or its answer time has passed).
+    void maximize(xcb_window_t window);
     // Notes a ConfigureNotify of a client: the answer to a write when made after it.
     void configured(const xcb_configure_notify_event_t& event);
     void forget(xcb_window_t window);
@@ -86,8 +92,9 @@ class FrameWriter {
         bool answered = false;  // a ConfigureNotify arrived since the last look
         // The request's sequence number: events the server made before it are no answer.
         std::uint16_t sequence = 0;
-        std::array<std::uint32_t, 4> extents{};  // the decorations the request was sized for
+        std::array<std::int32_t, 4> extents{};  // the decorations the request was sized for
         bool resent = false;
+        Size sizeBefore;  // the frame's size when the request was sent
     };
 
     // Sends the request and gives its sequence number.

@@ -188,7 +188,8 @@ void WindowCache::invalidate(const xcb_generic_event_t* event) {
                 a == extra.gtkApplicationId || a == extra.kdeDesktopFile ||
                 a == extra.bamfDesktopFile)
                 it->second.identity.reset();
-            else if (a == ewmh->_NET_FRAME_EXTENTS)
+            else if (a == ewmh->_NET_FRAME_EXTENTS || a == XCB_ATOM_WM_NORMAL_HINTS ||
+                     a == extra.gtkFrameExtents)
                 it->second.frame.reset();
             else if (a == ewmh->_NET_WM_WINDOW_TYPE || a == XCB_ATOM_WM_TRANSIENT_FOR ||
                      a == ewmh->_NET_WM_STATE || a == ewmh->_NET_WM_DESKTOP ||

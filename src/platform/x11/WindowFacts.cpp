@@ -31,7 +31,7 @@ struct Cookies {
              strutPartial = 0, strut = 0;
     unsigned pid = 0, machine = 0, wmClass = 0, leader = 0, res = 0, gtkId = 0, kdeFile = 0,
              bamfFile = 0;
-    unsigned geometry = 0, translate = 0, extents = 0;
+    unsigned geometry = 0, translate = 0, extents = 0, hints = 0, margins = 0;
 };
 
 }  // namespace
@@ -61,6 +61,13 @@ Size constrainToHints(const xcb_size_hints_t& h, Size wanted) {
         }
     }
     return Size{size[0], size[1]};
+}
+
+Rect allowedFrame(const WindowFrame& f, const Rect& wanted) {
+    const double decoWidth = double(f.left) + f.right, decoHeight = double(f.top) + f.bottom;
+    const Size client =
+        constrainToHints(f.hints, Size{wanted.width - decoWidth, wanted.height - decoHeight});
+    return Rect{wanted.x, wanted.y, client.width + decoWidth, client.height + decoHeight};
 }
 
 std::string subroleOf(const WindowProps& p, const xcb_ewmh_connection_t& e) {
@@ -172,6 +179,8 @@ std::vector<WindowFacts> readWindowFacts(X11Connection& conn, std::span<const xc
             k.geometry = xcb_get_geometry(c, w).sequence;
             k.translate = xcb_translate_coordinates(c, w, conn.root(), 0, 0).sequence;
             k.extents = prop(w, e->_NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 4);
+            k.hints = xcb_icccm_get_wm_normal_hints(c, w).sequence;
+            k.margins = prop(w, conn.atoms().gtkFrameExtents, XCB_ATOM_CARDINAL, 4);
         }
     }
 
@@ -263,23 +272,32 @@ std::vector<WindowFacts> readWindowFacts(X11Connection& conn, std::span<const xc
             auto translate = conn.get<xcb_translate_coordinates_reply_t>(k.translate, err);
             if (xerror::meansGone(err)) f.gone = true;
             auto extents = property(k.extents);
+            auto hints = property(k.hints);
+            auto margins = property(k.margins);
             if (geometry && translate && !f.gone) {
                 WindowFrame fr;
-                if (auto v = cardinals(extents.get()); v && v->size() >= 4) {
-                    fr.left = (*v)[0];
-                    fr.right = (*v)[1];
-                    fr.top = (*v)[2];
-                    fr.bottom = (*v)[3];
-                }
-                const std::uint32_t bw = geometry->border_width;
-                fr.left += bw;
-                fr.right += bw;
-                fr.top += bw;
-                fr.bottom += bw;
+                if (!hints || !xcb_icccm_get_wm_size_hints_from_reply(&fr.hints, hints.get()))
+                    fr.hints = xcb_size_hints_t{};
+                std::array<std::uint32_t, 4> decorations{};
+                if (auto v = cardinals(extents.get()); v && v->size() >= 4)
+                    std::copy_n(v->begin(), 4, decorations.begin());
+                // Margins the client area cannot hold are nonsense: ignored.
+                if (auto v = cardinals(margins.get());
+                    v && v->size() >= 4 && (*v)[0] + (*v)[1] < std::uint32_t{geometry->width} &&
+                    (*v)[2] + (*v)[3] < std::uint32_t{geometry->height})
+                    std::copy_n(v->begin(), 4, fr.margins.begin());
+                const auto side = [&](int i) {
+                    return static_cast<std::int32_t>(decorations[i] + geometry->border_width) -
+                           static_cast<std::int32_t>(fr.margins[i]);
+                };
+                fr.left = side(0);
+                fr.right = side(1);
+                fr.top = side(2);
+                fr.bottom = side(3);
                 fr.outer = Rect{static_cast<double>(translate->dst_x) - fr.left,
                                 static_cast<double>(translate->dst_y) - fr.top,
-                                static_cast<double>(geometry->width + fr.left + fr.right),
-                                static_cast<double>(geometry->height + fr.top + fr.bottom)};
+                                static_cast<double>(geometry->width) + fr.left + fr.right,
+                                static_cast<double>(geometry->height) + fr.top + fr.bottom};
                 f.frame = fr;
             }
         }

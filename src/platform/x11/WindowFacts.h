@@ -41,11 +41,25 @@ struct WindowIdentity {
     std::string gtkApplicationId, kdeDesktopFile, bamfDesktopFile;
 };
 
-// A window's frame in root coordinates, decorations included.
+// A window's frame in root coordinates as it shows: decorations included, and the margins a
+// client draws around itself (_GTK_FRAME_EXTENTS: shadows and resize borders) left out.
 struct WindowFrame {
     Rect outer;
-    // Decoration widths (left, right, top, bottom) plus the client's own border on each side.
-    std::uint32_t left = 0, right = 0, top = 0, bottom = 0;
+    // From each edge of the shown frame (left, right, top, bottom) to the client area: the
+    // decorations and the client's own border, less the client's margins, so negative where the
+    // client draws its margins and the manager no decorations.
+    std::int32_t left = 0, right = 0, top = 0, bottom = 0;
+    // The client's own margins (left, right, top, bottom).
+    std::array<std::uint32_t, 4> margins{};
+    // WM_NORMAL_HINTS, read with the frame as they decide the sizes it can take; flags 0 when
+    // the window sets none.
+    xcb_size_hints_t hints{};
+
+    // The frame the manager holds: the shown frame with the client's margins.
+    Rect xFrame() const {
+        return Rect{outer.x - margins[0], outer.y - margins[2],
+                    outer.width + margins[0] + margins[1], outer.height + margins[2] + margins[3]};
+    }
 };
 
 enum FactSet : unsigned { propsFacts = 1, identityFacts = 2, frameFacts = 4 };
@@ -70,6 +84,9 @@ inline constexpr std::uint32_t clientEventMask =
 // The client size a window manager that honours WM_NORMAL_HINTS gives for a requested one:
 // clamped to the minimum and maximum, then rounded down to whole resize increments.
 Size constrainToHints(const xcb_size_hints_t& hints, Size wanted);
+// The same for a whole frame: where a manager that honours the window's hints puts it when asked
+// for `wanted` (root coordinates, whole pixels), at the corner asked for.
+Rect allowedFrame(const WindowFrame& frame, const Rect& wanted);
 
 // The subrole callers see: "AXStandardWindow" for NORMAL or untyped non-transient windows,
 // "AXDialog" for DIALOG or untyped transients, "AXFloatingWindow" for UTILITY, TOOLBAR and MENU,

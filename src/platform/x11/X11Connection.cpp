@@ -56,6 +56,7 @@ std::unique_ptr<X11Connection> X11Connection::open(const char* display) {
     auto gtkApplicationId = internRequest(c, "_GTK_APPLICATION_ID");
     auto kdeDesktopFile = internRequest(c, "_KDE_NET_WM_DESKTOP_FILE");
     auto bamfDesktopFile = internRequest(c, "BAMF_DESKTOP_FILE_HINT");
+    auto gtkFrameExtents = internRequest(c, "_GTK_FRAME_EXTENTS");
     xcb_prefetch_extension_data(c, &xcb_randr_id);
     xcb_prefetch_extension_data(c, &xcb_res_id);
     auto randrVersion = xcb_randr_query_version(c, 1, 5);
@@ -69,6 +70,7 @@ std::unique_ptr<X11Connection> X11Connection::open(const char* display) {
     conn->atoms_.gtkApplicationId = intern(c, gtkApplicationId);
     conn->atoms_.kdeDesktopFile = intern(c, kdeDesktopFile);
     conn->atoms_.bamfDesktopFile = intern(c, bamfDesktopFile);
+    conn->atoms_.gtkFrameExtents = intern(c, gtkFrameExtents);
     if (!conn->ewmhReady_) return nullptr;
 
     const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);

@@ -34,6 +34,8 @@ struct ExtraAtoms {
     xcb_atom_t gtkApplicationId = XCB_ATOM_NONE;
     xcb_atom_t kdeDesktopFile = XCB_ATOM_NONE;
     xcb_atom_t bamfDesktopFile = XCB_ATOM_NONE;
+    // The shadow and resize border a client draws inside its own window, around what shows.
+    xcb_atom_t gtkFrameExtents = XCB_ATOM_NONE;
 };
 
 class X11Connection {

@@ -248,6 +248,12 @@ std::optional<AXValue> X11WindowSystem::attribute(Element element, std::string_v
         const Point origin = monitors_->mainOrigin();
         return AXValue{Point{frame->x - origin.x, frame->y - origin.y}};
     }
+    if (name == Attr::maximized) {
+        CachedWindow* entry = cache_->get(*window, propsFacts);
+        if (entry == nullptr) return std::nullopt;
+        return AXValue{entry->props->hasState(conn_->ewmh()->_NET_WM_STATE_MAXIMIZED_VERT) &&
+                       entry->props->hasState(conn_->ewmh()->_NET_WM_STATE_MAXIMIZED_HORZ)};
+    }
     if (name == Attr::subrole || name == Attr::minimized || name == Attr::title) {
         CachedWindow* entry = cache_->get(*window, propsFacts);
         if (entry == nullptr) return std::nullopt;
@@ -271,12 +277,29 @@ void X11WindowSystem::setAttribute(Element element, std::string_view name, const
         if (const auto* p = std::get_if<Point>(&value)) frames_->setPosition(*window, *p);
     } else if (name == Attr::size) {
         if (const auto* s = std::get_if<Size>(&value)) frames_->setSize(*window, *s);
+    } else if (name == Attr::maximized) {
+        if (const auto* b = std::get_if<bool>(&value); b && *b) frames_->maximize(*window);
     } else if (name == Attr::main) {
         if (const auto* b = std::get_if<bool>(&value); b && *b) {
             frames_->sendPending();
             focus_->makeMain(*window);
         }
     }
+}
+
+Rect X11WindowSystem::allowedFrame(Element element, const Rect& planned) {
+    if (!begin()) return planned;
+    const auto window = windowOf(element);
+    if (!window || !frames_->frameOf(*window)) return planned;
+    const CachedWindow* entry = cache_->get(*window, frameFacts);
+    if (entry == nullptr) return planned;
+    // Judged on the whole pixels the writer sends, then put back on the planned corner.
+    const Point origin = monitors_->mainOrigin();
+    const Rect target =
+        roundEdges(Rect{planned.x + origin.x, planned.y + origin.y, planned.width, planned.height});
+    const Rect allowed = x11::allowedFrame(*entry->frame, target);
+    if (allowed.width == target.width && allowed.height == target.height) return planned;
+    return Rect{planned.x, planned.y, allowed.width, allowed.height};
 }
 
 void X11WindowSystem::performAction(Element element, std::string_view name) {

@@ -62,6 +62,8 @@ class X11WindowSystem final : public WindowSystem {
     std::optional<AXValue> attribute(Element element, std::string_view name) override;
     // "AXMain" makes the window its application's main window (see `FocusStack::makeMain`).
     void setAttribute(Element element, std::string_view name, const AXValue& value) override;
+    // From the window's WM_NORMAL_HINTS and decorations, as the frame writer judges a landing.
+    Rect allowedFrame(Element window, const Rect& planned) override;
     void performAction(Element element, std::string_view name) override;
 
     Pid ownPid() override;

@@ -1,8 +1,12 @@
 // Writing planned frames, reading them back, retrying, and reporting misses.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 #include "app/actions/Apply.h"
 #include "app/actions/UndoStore.h"
+#include "app/screens/ScreenMap.h"
 #include "app/support/SimFixture.h"
 
 namespace gridmoor {
@@ -78,6 +82,97 @@ TEST_F(ApplyTest, ToleranceIsTwoPointsAndMissesAreRetriedThenReported) {
         } else {
             EXPECT_TRUE(r.problems.empty());
         }
+    }
+}
+
+// A window that announces size rules lands on the size they allow, at the planned corner: no
+// problem line and no second write. Anything else is still a miss.
+TEST_F(ApplyTest, TheSizeAWindowsOwnRulesAllowIsLanded) {
+    // Cells of 6x13 from a base of 4x4, like a terminal's.
+    const auto cells = [](Size s) {
+        return Size{4 + std::floor((s.width - 4) / 6) * 6,
+                    4 + std::floor((s.height - 4) / 13) * 13};
+    };
+    const auto atLeast = [](Size s) { return Size{std::max(s.width, 800.0), s.height}; };
+    struct Case {
+        const char* what;
+        std::function<Size(Size)> rule;
+        bool refusesPosition;
+        std::optional<std::string> problem;
+    };
+    const Case cases[] = {
+        {"cells", cells, false, std::nullopt},
+        {"no rules", nullptr, false, std::nullopt},
+        {"cells, but left where it was", cells, true,
+         "\"Doc\": wanted 717x447 at 10,20, got 712x446 at 0,0"},
+        {"a minimum wider than planned", atLeast, false,
+         "\"Doc\": wanted 717x447 at 10,20, got 800x447 at 10,20"},
+    };
+    for (const Case& c : cases) {
+        const AXWindow w = window(editor, {0, 0, 100, 100}, "Doc");
+        desk.window(w.element).sizeRule = c.rule;
+        desk.window(w.element).refusesPosition = c.refusesPosition;
+        desk.clearCalls();
+        const Report r = Apply::frames({{w, {10, 20, 717, 447}}}, "Fit");
+        if (c.problem) {
+            EXPECT_EQ(r.problems, std::vector<std::string>{*c.problem}) << c.what;
+        } else {
+            EXPECT_TRUE(r.problems.empty()) << c.what;
+            EXPECT_EQ(desk.writes(w.element), 3) << c.what;
+        }
+    }
+}
+
+// A fit takes a maximized window out of that state; undo maximizes it again, after putting it
+// back on its frame, and undoing that undo leaves it as the fit did.
+TEST_F(ApplyTest, UndoBringsBackTheMaximizedState) {
+    const AXWindow w = window(editor, {0, 0, 1440, 900}, "Doc");
+    desk.window(w.element).maximized = true;
+    Apply::frames({{w, {10, 20, 300, 200}}}, "Fit");
+    EXPECT_FALSE(desk.window(w.element).maximized);
+    desk.clearCalls();
+    Report r = UndoStore::undo();
+    EXPECT_TRUE(r.problems.empty());
+    EXPECT_TRUE(desk.window(w.element).maximized);
+    EXPECT_EQ(desk.frame(w.element), (Rect{0, 0, 1440, 900}));
+    std::string lastWrite;
+    for (const SimCall& c : desk.calls()) {
+        if (c.element == w.element && c.kind == SimCall::Kind::write) lastWrite = c.name;
+    }
+    EXPECT_EQ(lastWrite, Attr::maximized);
+    r = UndoStore::undo();
+    EXPECT_TRUE(r.problems.empty());
+    EXPECT_FALSE(desk.window(w.element).maximized);
+    EXPECT_EQ(desk.frame(w.element), (Rect{10, 20, 300, 200}));
+}
+
+// A window whose own minimum is larger than its cell is kept inside the usable area: at the
+// planned corner where it fits there, shifted back inside where it does not; it is still
+// reported, and its neighbour stays on its plan.
+TEST_F(ApplyTest, AWindowLargerThanItsCellStaysInsideTheUsableArea) {
+    addMainScreen();
+    const Rect area = ScreenMap::ax(desk.screens()[0].visibleFrame);
+    const auto atLeast = [](Size s) {
+        return Size{std::max(s.width, 800.0), std::max(s.height, 600.0)};
+    };
+    struct Case {
+        const char* what;
+        Rect planned;
+        Point corner;
+    };
+    const Case cases[] = {
+        {"fits at the planned corner", {100, 100, 400, 300}, {100, 100}},
+        {"shifted back inside", {1000, 500, 400, 300}, {area.maxX() - 800, area.maxY() - 600}},
+    };
+    for (const Case& c : cases) {
+        const AXWindow big = window(editor, {0, 0, 100, 100}, "Big");
+        const AXWindow other = window(editor, {0, 0, 100, 100}, "Other");
+        desk.window(big.element).sizeRule = atLeast;
+        const Report r = Apply::frames({{big, c.planned}, {other, {10, 10, 200, 200}}}, "Fit");
+        EXPECT_EQ(desk.frame(big.element), (Rect{c.corner.x, c.corner.y, 800, 600})) << c.what;
+        EXPECT_EQ(desk.frame(other.element), (Rect{10, 10, 200, 200})) << c.what;
+        ASSERT_EQ(r.problems.size(), 1u) << c.what;
+        EXPECT_TRUE(r.problems[0].starts_with("\"Big\": wanted 400x300")) << r.problems[0];
     }
 }
 

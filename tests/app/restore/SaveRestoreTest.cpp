@@ -1,6 +1,9 @@
 // Saving, updating and restoring arrangements, and restoring defaults automatically.
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonObject>
+
 #include "app/arrangements/ArrangementStore.h"
 #include "app/base/ActionError.h"
 #include "app/prompts/ScriptedPromptUi.h"
@@ -106,6 +109,36 @@ TEST_F(SaveRestoreTest, RestoreMatchesTitlesFirstThenReadingOrder) {
     EXPECT_EQ(desk.frame(a), (Rect{10, 30, 300, 300}));
     EXPECT_EQ(desk.frame(b), (Rect{400, 30, 300, 300}));
     EXPECT_EQ(desk.frame(c), (Rect{10, 400, 300, 300}));
+}
+
+// A window maximized when saved is maximized again by restoring, through the file; files without
+// the member load as before, with nothing maximized.
+TEST_F(SaveRestoreTest, RestoreMaximizesWhatWasSavedMaximized) {
+    const Element big = add(editor, {0, 0, 1440, 900}, "Big");
+    const Element small = add(editor, {100, 100, 300, 300}, "Small");
+    desk.window(big).maximized = true;
+    const Arrangement saved =
+        Arrangement::fromJson(SaveRestore::capture(editorScope(), "Work").toJson());
+    const auto oldFile = saved.toJson();
+    QJsonObject plain = oldFile;
+    QJsonArray windows = plain["windows"].toArray();
+    for (auto w : windows)
+        EXPECT_EQ(w.toObject().contains("maximized"), w.toObject()["title"] == "Big");
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        QJsonObject w = windows[i].toObject();
+        w.remove("maximized");
+        windows[i] = w;
+    }
+    plain["windows"] = windows;
+    EXPECT_FALSE(Arrangement::fromJson(plain).windows[0].maximized);
+
+    desk.window(big).frame = Rect{200, 200, 400, 300};
+    desk.window(big).maximized = false;
+    const Report r = SaveRestore::restore(saved, editorScope());
+    EXPECT_TRUE(r.problems.empty());
+    EXPECT_TRUE(desk.window(big).maximized);
+    EXPECT_FALSE(desk.window(small).maximized);
+    EXPECT_EQ(desk.frame(big), (Rect{0, 0, 1440, 900}));
 }
 
 TEST_F(SaveRestoreTest, OneWindowMoreAndOneFewer) {

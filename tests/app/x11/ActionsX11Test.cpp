@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
+#include <filesystem>
 #include <map>
 
 #include "app/actions/Animator.h"
@@ -179,25 +181,248 @@ TEST_F(ActionsX11Test, DumpListsTheWindows) {
     EXPECT_EQ(second["w"].toDouble(), f.width);
 }
 
-TEST_F(ActionsX11Test, IncrementsOfATerminalBecomeProblemLinesNotFailures) {
-    auto first = session().launchXterm();
-    auto second = session().launchXterm();
-    ASSERT_TRUE(first && second);
-    activate(*first);
-    const RunningApp app = appOf(*first);
+// Terminals size themselves in character cells: under managers that honour that, each lands a
+// little smaller than planned, which is where it belongs, and the fit answers as soon as the
+// manager has.
+class TerminalsX11Test : public AppX11Test, public ::testing::WithParamInterface<WindowManager> {
+  protected:
+    SessionOptions sessionOptions() const override { return {GetParam()}; }
+};
+
+TEST_P(TerminalsX11Test, FourTerminalsFitWithoutProblemsOrWaitingOutTheManager) {
+    std::vector<Client> terminals;
+    for (int i = 0; i < 4; ++i) {
+        auto c = session().launchXterm({"-geometry", "60x15+" + std::to_string(40 + 90 * i) + "+" +
+                                                         std::to_string(40 + 60 * i)});
+        ASSERT_TRUE(c);
+        terminals.push_back(*c);
+    }
+    activate(terminals.front());
+    const RunningApp app = appOf(terminals.front());
+    const Target target = Target::resolve(app);
+    ASSERT_EQ(target.windows.size(), 4u);
+    const auto plan = planFit(target.frames, ScreenMap::ax(target.screen.visibleFrame), 6);
+
+    const auto before = std::chrono::steady_clock::now();
+    LayoutActions::fit(app);
+    const auto took = std::chrono::steady_clock::now() - before;
+    ASSERT_TRUE(Report::last());
+    EXPECT_TRUE(Report::last()->title.ends_with(": 4 windows")) << Report::last()->title;
+    EXPECT_EQ(Report::last()->problems, std::vector<std::string>{});
+    // Waiting out the manager takes a quarter of a second at least (a second under mutter).
+    EXPECT_LT(took, std::chrono::milliseconds(250));
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        const Rect got = session()
+                             .shownFrameOf(static_cast<xcb_window_t>(target.windows[i].element.id))
+                             .value_or(Rect{});
+        const Rect& want = plan[i];
+        // The planned corner; the size at most a character cell smaller.
+        EXPECT_NEAR(got.x, want.x, 2);
+        EXPECT_NEAR(got.y, want.y, 2);
+        EXPECT_LE(got.width, want.width + 2);
+        EXPECT_GT(got.width, want.width - 12);
+        EXPECT_LE(got.height, want.height + 2);
+        EXPECT_GT(got.height, want.height - 24);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, TerminalsX11Test,
+                         ::testing::Values(WindowManager::openbox, WindowManager::mutter),
+                         [](const auto& info) { return std::string(nameOf(info.param)); });
+
+// A window whose minimum size is larger than its cell does not land on the plan: it says so, and
+// stays inside the usable area.
+TEST_F(ActionsX11Test, AWindowLargerThanItsCellStillGetsItsLine) {
+    auto small = session().launchTestClient({"--title", "small", "--size", "300x200"});
+    auto large = session().launchTestClient(
+        {"--title", "large", "--size", "1100x700", "--min-size", "1100x700"});
+    ASSERT_TRUE(small && large);
+    activate(*small);
+    LayoutActions::fit(appOf(*small));
+    ASSERT_TRUE(Report::last());
+    ASSERT_EQ(Report::last()->problems.size(), 1u);
+    EXPECT_TRUE(Report::last()->problems[0].starts_with("\"large\": wanted "))
+        << Report::last()->problems[0];
+    // Whichever column it got, all of it stays on the screen.
+    const Rect got = session().shownFrameOf(large->window).value_or(Rect{});
+    EXPECT_GE(got.minX(), -1);
+    EXPECT_LE(got.maxX(), 1921);
+    EXPECT_GE(got.minY(), -1);
+    EXPECT_LE(got.maxY(), 1081);
+    EXPECT_GE(got.width, 1100);
+}
+
+// A window that draws its own shadow and resize border (_GTK_FRAME_EXTENTS) is tiled, undone and
+// read by what shows of it, and a change of its margins is seen at once.
+TEST_F(ActionsX11Test, WindowsThatDrawTheirOwnShadowsAreTiledByWhatShows) {
+    auto client = session().launchTestClient({"--title", "shadowed", "--count", "3", "--size",
+                                              "500x350", "--frame-extents", "26,26,23,29"});
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(session().waitUntil([&] { return session().windowsOf(client->pid).size() == 3; }));
+    const std::vector<xcb_window_t> windows = session().windowsOf(client->pid);
+    auto shown = [&](xcb_window_t w) {
+        const Rect x = session().shownFrameOf(w).value_or(Rect{});
+        const auto m = session()
+                           .cardinals(w, "_GTK_FRAME_EXTENTS")
+                           .value_or(std::vector<std::uint32_t>{0, 0, 0, 0});
+        return Rect{x.x + m[0], x.y + m[2], x.width - m[0] - m[1], x.height - m[2] - m[3]};
+    };
+    std::map<xcb_window_t, Rect> before;
+    for (xcb_window_t w : windows) {
+        before[w] = shown(w);
+        const auto size = ws().attribute(Element{w}, Attr::size);
+        ASSERT_TRUE(size);
+        EXPECT_EQ(std::get<Size>(*size), (Size{500 - 52, 350 - 52}));
+    }
+    activate(*client);
+    const RunningApp app = appOf(*client);
+    const auto plan = fitPlan(app);
+    ASSERT_EQ(plan.size(), 3u);
     LayoutActions::fit(app);
     ASSERT_TRUE(Report::last());
-    const Report report = *Report::last();
-    // Both terminals are one application each, but share the desktop entry, so one scope.
-    EXPECT_TRUE(report.title.starts_with("Fit ")) << report.title;
-    EXPECT_TRUE(report.title.ends_with(": 2 windows")) << report.title;
-    ASSERT_FALSE(report.problems.empty());
-    for (const std::string& p : report.problems) {
-        EXPECT_NE(p.find("\": wanted "), std::string::npos) << p;
+    EXPECT_EQ(Report::last()->problems, std::vector<std::string>{});
+    const Rect area = ScreenMap::ax(Target::resolve(app).screen.visibleFrame);
+    double left = 1e9, right = -1e9;
+    for (xcb_window_t w : windows) {
+        EXPECT_TRUE(near(shown(w), plan.at(w)));
+        left = std::min(left, shown(w).minX());
+        right = std::max(right, shown(w).maxX());
     }
-    // They still moved: each is in its own half of the screen.
-    EXPECT_NE(frameOf(*first).minX() < 960, frameOf(*second).minX() < 960);
+    // What shows is flush with the area's edges, not the invisible margins.
+    EXPECT_NEAR(left, area.minX(), 1);
+    EXPECT_NEAR(right, area.maxX(), 1);
+
+    Report::post(UndoStore::undo(), true);
+    EXPECT_EQ(Report::last()->problems, std::vector<std::string>{});
+    for (xcb_window_t w : windows)
+        EXPECT_TRUE(near(shown(w), before.at(w)));
+
+    // Margins change when a client is maximized or a compositor comes or goes.
+    const xcb_window_t first = windows.front();
+    const Rect was = shown(first);
+    session().run({"xprop", "-id", std::to_string(first), "-f", "_GTK_FRAME_EXTENTS", "32c", "-set",
+                   "_GTK_FRAME_EXTENTS", "10,10,10,10"});
+    EXPECT_TRUE(pumpUntil([&] {
+        const auto size = ws().attribute(Element{first}, Attr::size);
+        return size && std::get<Size>(*size) == Size{was.width + 32, was.height + 32};
+    }));
 }
+
+// Real GTK 3 programs with client-side title bars draw their shadows inside their windows where
+// the manager composites: what shows of them is tiled flush and with the gap, and undone.
+class ClientDecoratedX11Test : public AppX11Test,
+                               public ::testing::WithParamInterface<WindowManager> {
+  protected:
+    SessionOptions sessionOptions() const override {
+        return {.windowManager = GetParam(), .width = 1440, .height = 900, .compositor = true};
+    }
+    // The frame as it shows: the manager's frame less the margins the client draws.
+    Rect shown(xcb_window_t w) {
+        const Rect x = session().shownFrameOf(w).value_or(Rect{});
+        const auto m = session().cardinals(w, "_GTK_FRAME_EXTENTS");
+        if (!m || m->size() < 4) return x;
+        const auto& v = *m;
+        return Rect{x.x + v[0], x.y + v[2], x.width - v[0] - v[1], x.height - v[2] - v[3]};
+    }
+};
+
+TEST_P(ClientDecoratedX11Test, TidyLaysOutWhatShows) {
+    if (!std::filesystem::exists("/usr/bin/gtk3-demo"))
+        GTEST_SKIP() << "gtk3-demo is not installed (scripts/setup installs it)";
+    auto demo = session().launch({"gtk3-demo"});
+    auto browser = session().launch({"gtk3-icon-browser"});
+    ASSERT_TRUE(demo && browser);
+    // Both draw shadows here: the margins are what this test is about.
+    for (const Client* c : {&*demo, &*browser}) {
+        ASSERT_TRUE(session().waitUntil([&] {
+            const auto m = session().cardinals(c->window, "_GTK_FRAME_EXTENTS");
+            return m && m->size() == 4 && (*m)[0] > 0;
+        }));
+    }
+    activate(*demo);
+    // Mutter moves a new window once more after mapping it, to keep what shows on the screen.
+    ASSERT_TRUE(session().waitUntil([&] {
+        const auto p = ws().attribute(Element{browser->window}, Attr::position);
+        return p && near(shown(browser->window),
+                         Rect{std::get<Point>(*p).x, std::get<Point>(*p).y,
+                              shown(browser->window).width, shown(browser->window).height});
+    }));
+    const Rect before[] = {shown(demo->window), shown(browser->window)};
+    FrontTracker::shared().forced = appOf(*demo);
+    GatherActions::tidyAll();
+    ASSERT_TRUE(Report::last());
+    EXPECT_EQ(Report::last()->problems, std::vector<std::string>{});
+    const Rect area = ScreenMap::ax(Target::resolve(appOf(*demo)).screen.visibleFrame);
+    Rect a = shown(demo->window), b = shown(browser->window);
+    if (b.minX() < a.minX()) std::swap(a, b);
+    // Flush with the usable area, 6 apart, within a pixel.
+    EXPECT_NEAR(a.minX(), area.minX(), 1);
+    EXPECT_NEAR(b.maxX(), area.maxX(), 1);
+    EXPECT_NEAR(b.minX() - a.maxX(), 6, 1);
+    for (const Rect& r : {a, b}) {
+        EXPECT_NEAR(r.minY(), area.minY(), 1);
+        EXPECT_NEAR(r.maxY(), area.maxY(), 1);
+    }
+
+    Report::post(UndoStore::undo(), true);
+    EXPECT_EQ(Report::last()->problems, std::vector<std::string>{});
+    EXPECT_TRUE(near(shown(demo->window), before[0]));
+    EXPECT_TRUE(near(shown(browser->window), before[1]));
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, ClientDecoratedX11Test,
+                         ::testing::Values(WindowManager::xfwm4, WindowManager::mutter),
+                         [](const auto& info) { return std::string(nameOf(info.param)); });
+
+// A maximized window is taken out of that state to be fitted, lands on its cell, and is
+// maximized again by undo.
+class MaximizedX11Test : public AppX11Test, public ::testing::WithParamInterface<WindowManager> {
+  protected:
+    SessionOptions sessionOptions() const override { return {GetParam()}; }
+    bool maximized(xcb_window_t w) {
+        const auto states =
+            session().cardinals(w, "_NET_WM_STATE").value_or(std::vector<std::uint32_t>{});
+        auto has = [&](const char* name) {
+            return std::find(states.begin(), states.end(), session().atom(name)) != states.end();
+        };
+        return has("_NET_WM_STATE_MAXIMIZED_VERT") && has("_NET_WM_STATE_MAXIMIZED_HORZ");
+    }
+};
+
+TEST_P(MaximizedX11Test, FitThenUndoLeavesItMaximizedAgain) {
+    auto other = session().launchTestClient({"--title", "other", "--size", "400x300"});
+    auto client = session().launchTestClient({"--title", "big", "--maximized"});
+    ASSERT_TRUE(client && other);
+    const xcb_window_t big = client->window;
+    ASSERT_TRUE(session().waitUntil([&] { return maximized(big); }));
+    ASSERT_TRUE(pumpUntil([&] {
+        return ws().attribute(Element{big}, Attr::maximized) == std::optional<AXValue>{true};
+    }));
+    const Rect whole = session().shownFrameOf(big).value_or(Rect{});
+    activate(*client);
+    const RunningApp app = appOf(*client);
+    const Target target = Target::resolve(app);
+    const auto plan = planFit(target.frames, ScreenMap::ax(target.screen.visibleFrame), 6);
+    LayoutActions::fit(app);
+    ASSERT_TRUE(Report::last());
+    EXPECT_EQ(Report::last()->problems, std::vector<std::string>{});
+    EXPECT_FALSE(maximized(big));
+    for (std::size_t k = 0; k < plan.size(); ++k) {
+        if (target.windows[k].element.id == big) {
+            EXPECT_TRUE(near(session().shownFrameOf(big).value_or(Rect{}), plan[k]));
+        }
+    }
+
+    Report::post(UndoStore::undo(), true);
+    EXPECT_EQ(Report::last()->problems, std::vector<std::string>{});
+    EXPECT_TRUE(session().waitUntil([&] { return maximized(big); }));
+    EXPECT_TRUE(near(session().shownFrameOf(big).value_or(Rect{}), whole));
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, MaximizedX11Test,
+                         ::testing::Values(WindowManager::openbox, WindowManager::xfwm4,
+                                           WindowManager::mutter),
+                         [](const auto& info) { return std::string(nameOf(info.param)); });
 
 }  // namespace
 }  // namespace gridmoor::testing

@@ -18,7 +18,7 @@
 namespace gridmoor::testing {
 
 void AppX11Test::SetUp() {
-    session_ = std::make_unique<X11Session>();
+    session_ = std::make_unique<X11Session>(sessionOptions());
     ASSERT_TRUE(session_->ok()) << session_->error();
     session_->exportEnvironment();
     ws_ = x11::X11WindowSystem::connect(session_->display().c_str());

@@ -14,6 +14,8 @@ namespace gridmoor::testing {
 
 class AppX11Test : public ::testing::Test {
   protected:
+    // The session each test starts: openbox unless a fixture asks for another manager.
+    virtual SessionOptions sessionOptions() const { return {}; }
     void SetUp() override;
     void TearDown() override;
 

@@ -413,7 +413,7 @@ TEST(FrameRules, AFrameLandsWhenItIsTheOneAskedForOrWhatTheHintsAllow) {
     WindowFrame decorated;  // a 4-pixel border and a 20-pixel title bar
     decorated.left = decorated.right = decorated.bottom = 4;
     decorated.top = 24;
-    auto frameAt = [&](Rect outer, std::uint32_t top = 24) {
+    auto frameAt = [&](Rect outer, std::int32_t top = 24) {
         WindowFrame f = decorated;
         f.outer = outer;
         f.top = top;
@@ -425,7 +425,7 @@ TEST(FrameRules, AFrameLandsWhenItIsTheOneAskedForOrWhatTheHintsAllow) {
     const Rect target{100, 50, 508, 428};  // client 500x400
     const Rect cellFrame{100, 50, 508, 428};
     const Rect shrunk{100, 50, 498, 418};  // client 490x390: whole cells below 495x395
-    const std::array<std::uint32_t, 4> asked{4, 4, 24, 4};
+    const std::array<std::int32_t, 4> asked{4, 4, 24, 4};
     struct Case {
         const char* what;
         FrameAnswer answer;
@@ -451,6 +451,18 @@ TEST(FrameRules, AFrameLandsWhenItIsTheOneAskedForOrWhatTheHintsAllow) {
         {"what the hints allow, the manager's frame still moving",
          {{100, 50, 503, 423}, asked, false, frameAt(shrunk), &cells, cellFrame},
          Landing::waiting},
+        {"what the hints allow, not resized since the request, the manager's frame unread",
+         {{100, 50, 503, 423}, asked, false, frameAt(shrunk), &cells, std::nullopt, shrunk.size()},
+         Landing::askHints},
+        {"what the hints allow, resized since the request, the manager's frame wider",
+         {{100, 50, 503, 423},
+          asked,
+          false,
+          frameAt(shrunk),
+          &cells,
+          Rect{90, 40, 518, 438},
+          Size{300, 200}},
+         Landing::landed},
         {"neither asked for nor allowed",
          {target, asked, false, frameAt({0, 0, 300, 200}), &cells, Rect{0, 0, 300, 200}},
          Landing::waiting},
