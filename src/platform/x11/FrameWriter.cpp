@@ -200,8 +200,14 @@ void FrameWriter::sendPending() {
 
 std::uint16_t FrameWriter::sendMoveResize(xcb_window_t w, const Rect& target,
                                           const WindowFrame& frame) {
-    const double clientWidth = std::max(1.0, target.width - frame.left - frame.right);
-    const double clientHeight = std::max(1.0, target.height - frame.top - frame.bottom);
+    // A size the window's own rules allow within the target is sent as it is: managers that
+    // honour a width-to-height ratio differ in how they bring a size to it, some past the
+    // target, yet all keep a size that already has it.
+    const Rect allowed = allowedFrame(frame, target);
+    const Rect& sent =
+        allowed.width <= target.width && allowed.height <= target.height ? allowed : target;
+    const double clientWidth = std::max(1.0, sent.width - frame.left - frame.right);
+    const double clientHeight = std::max(1.0, sent.height - frame.top - frame.bottom);
     // NorthWest gravity: x, y place the manager's frame's corner, outside the client's margins;
     // width and height size the client.
     return xcb_ewmh_request_moveresize_window(

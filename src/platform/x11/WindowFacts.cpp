@@ -46,11 +46,33 @@ Size constrainToHints(const xcb_size_hints_t& h, Size wanted) {
     const double maximum[2] = {double(h.max_width), double(h.max_height)};
     const double increment[2] = {double(h.width_inc), double(h.height_inc)};
     const double base[2] = {double(h.base_width), double(h.base_height)};
+    auto clamp = [&] {
+        for (int i = 0; i < 2; ++i) {
+            if ((h.flags & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE) && minimum[i] > 0)
+                size[i] = std::max(size[i], minimum[i]);
+            if ((h.flags & XCB_ICCCM_SIZE_HINT_P_MAX_SIZE) && maximum[i] > 0)
+                size[i] = std::min(size[i], maximum[i]);
+        }
+    };
+    clamp();
+    if ((h.flags & XCB_ICCCM_SIZE_HINT_P_ASPECT) && h.min_aspect_num > 0 && h.min_aspect_den > 0 &&
+        h.max_aspect_num > 0 && h.max_aspect_den > 0) {
+        // ICCCM: the ratio holds for the size less the base size, when there is one. Only ever
+        // smaller, so the window stays in the space asked for; the height follows the width
+        // last, so a manager that fits the height to the width keeps the size as it is.
+        const bool based = (h.flags & XCB_ICCCM_SIZE_HINT_BASE_SIZE) != 0;
+        const double from[2] = {based ? base[0] : 0, based ? base[1] : 0};
+        double width = std::max(0.0, std::floor(size[0]) - from[0]);
+        double height = std::max(0.0, std::floor(size[1]) - from[1]);
+        if (width * h.max_aspect_den > height * h.max_aspect_num)
+            width = std::floor(height * h.max_aspect_num / h.max_aspect_den);
+        if (width * h.min_aspect_den < height * h.min_aspect_num)
+            height = std::floor(width * h.min_aspect_den / h.min_aspect_num);
+        size[0] = width + from[0];
+        size[1] = height + from[1];
+        clamp();  // a minimum still wins
+    }
     for (int i = 0; i < 2; ++i) {
-        if ((h.flags & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE) && minimum[i] > 0)
-            size[i] = std::max(size[i], minimum[i]);
-        if ((h.flags & XCB_ICCCM_SIZE_HINT_P_MAX_SIZE) && maximum[i] > 0)
-            size[i] = std::min(size[i], maximum[i]);
         if ((h.flags & XCB_ICCCM_SIZE_HINT_P_RESIZE_INC) && increment[i] > 1) {
             // ICCCM: increments count from the base size, else from the minimum size.
             const double from = (h.flags & XCB_ICCCM_SIZE_HINT_BASE_SIZE)    ? base[i]

@@ -82,7 +82,8 @@ inline constexpr std::uint32_t clientEventMask =
     XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
 
 // The client size a window manager that honours WM_NORMAL_HINTS gives for a requested one:
-// clamped to the minimum and maximum, then rounded down to whole resize increments.
+// clamped to the minimum and maximum, made smaller to the width-to-height ratios allowed (the
+// minimum still wins), then rounded down to whole resize increments.
 Size constrainToHints(const xcb_size_hints_t& hints, Size wanted);
 // The same for a whole frame: where a manager that honours the window's hints puts it when asked
 // for `wanted` (root coordinates, whole pixels), at the corner asked for.

@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
@@ -228,6 +230,71 @@ TEST_P(TerminalsX11Test, FourTerminalsFitWithoutProblemsOrWaitingOutTheManager) 
 
 INSTANTIATE_TEST_SUITE_P(Managers, TerminalsX11Test,
                          ::testing::Values(WindowManager::openbox, WindowManager::mutter),
+                         [](const auto& info) { return std::string(nameOf(info.param)); });
+
+// Windows that keep a width-to-height ratio (a video player's) land inside their cells at that
+// ratio, whether the manager fits the height to the width (openbox), finds the nearest size with
+// the ratio, larger or not (mutter), or leaves the ratio to the client (xfwm4); undo gives back
+// what they had.
+class RatioX11Test : public AppX11Test, public ::testing::WithParamInterface<WindowManager> {
+  protected:
+    SessionOptions sessionOptions() const override { return {GetParam()}; }
+    Size clientSize(xcb_window_t w) {
+        auto* g =
+            xcb_get_geometry_reply(session().xcb(), xcb_get_geometry(session().xcb(), w), nullptr);
+        const Size size = g ? Size{double(g->width), double(g->height)} : Size{};
+        std::free(g);
+        return size;
+    }
+};
+
+TEST_P(RatioX11Test, WindowsKeepingARatioLandInsideTheirCells) {
+    auto wide = session().launchTestClient(
+        {"--title", "wide", "--size", "640x360", "--pos", "40,40", "--aspect", "16:9,16:9"});
+    auto tall = session().launchTestClient(
+        {"--title", "tall", "--size", "300x600", "--pos", "900,100", "--aspect", "1:2,1:2"});
+    ASSERT_TRUE(wide && tall);
+    activate(*wide);
+    ASSERT_TRUE(
+        session().waitUntil([&] { return session().shownFrameOf(tall->window).has_value(); }));
+    const Rect before[] = {session().shownFrameOf(wide->window).value_or(Rect{}),
+                           session().shownFrameOf(tall->window).value_or(Rect{})};
+    FrontTracker::shared().forced = appOf(*wide);
+    GatherActions::tidyAll();
+    ASSERT_TRUE(Report::last());
+    EXPECT_EQ(Report::last()->problems, std::vector<std::string>{});
+    const Rect area = ScreenMap::ax(Target::resolve(appOf(*wide)).screen.visibleFrame);
+    const double column = (area.width - 6) / 2;
+    const struct {
+        xcb_window_t window;
+        double ratio;
+    } windows[] = {{wide->window, 16.0 / 9}, {tall->window, 0.5}};
+    for (const auto& w : windows) {
+        const Rect got = session().shownFrameOf(w.window).value_or(Rect{});
+        // At the corner of a column, inside it.
+        const double left = got.minX() < area.minX() + column ? area.minX() : area.maxX() - column;
+        EXPECT_NEAR(got.minX(), left, 1) << w.ratio;
+        EXPECT_NEAR(got.minY(), area.minY(), 1) << w.ratio;
+        EXPECT_LE(got.maxX(), left + column + 1) << w.ratio;
+        EXPECT_LE(got.maxY(), area.maxY() + 1) << w.ratio;
+        // One side of the cell filled, the other to the ratio.
+        EXPECT_TRUE(std::fabs(got.width - column) <= 1 || std::fabs(got.height - area.height) <= 1)
+            << got.width << "x" << got.height;
+        // Whole pixels: the side made to follow the other is rounded down.
+        const Size client = clientSize(w.window);
+        EXPECT_NEAR(client.width, client.height * w.ratio, std::max(1.0, w.ratio))
+            << client.width << "x" << client.height;
+    }
+
+    Report::post(UndoStore::undo(), true);
+    EXPECT_EQ(Report::last()->problems, std::vector<std::string>{});
+    EXPECT_TRUE(near(session().shownFrameOf(wide->window).value_or(Rect{}), before[0]));
+    EXPECT_TRUE(near(session().shownFrameOf(tall->window).value_or(Rect{}), before[1]));
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, RatioX11Test,
+                         ::testing::Values(WindowManager::openbox, WindowManager::xfwm4,
+                                           WindowManager::mutter),
                          [](const auto& info) { return std::string(nameOf(info.param)); });
 
 // A window whose minimum size is larger than its cell does not land on the plan: it says so, and

@@ -246,6 +246,45 @@ TEST(SizeHints, ConstrainLikeAManagerThatHonoursThem) {
     }
 }
 
+// A window that keeps a width-to-height ratio is only ever made smaller than asked, and its height
+// follows its width last, so that a manager fitting one to the other keeps the size as sent.
+TEST(SizeHints, RatiosShrinkIntoTheSizeAsked) {
+    auto ratio = [](int minX, int minY, int maxX, int maxY) {
+        xcb_size_hints_t h{};
+        xcb_icccm_size_hints_set_aspect(&h, minX, minY, maxX, maxY);
+        return h;
+    };
+    const xcb_size_hints_t video = ratio(16, 9, 16, 9), portrait = ratio(1, 2, 1, 2),
+                           screen = ratio(4, 3, 4, 3), range = ratio(1, 1, 2, 1),
+                           broken = ratio(4, 0, 4, 3);
+    xcb_size_hints_t based = ratio(2, 1, 2, 1);  // the ratio is of the size less the base
+    xcb_icccm_size_hints_set_base_size(&based, 40, 20);
+    xcb_size_hints_t atLeast = ratio(2, 1, 2, 1);
+    xcb_icccm_size_hints_set_min_size(&atLeast, 400, 400);
+    xcb_size_hints_t stepped = ratio(1, 1, 1, 1);  // steps still round down afterwards
+    xcb_icccm_size_hints_set_resize_inc(&stepped, 10, 10);
+
+    struct Case {
+        const xcb_size_hints_t& hints;
+        Size wanted, got;
+    };
+    const std::vector<Case> cases{
+        {video, {957, 1080}, {957, 538}},      // too tall: the height shrinks
+        {portrait, {957, 1080}, {540, 1080}},  // too wide: the width shrinks
+        {screen, {1000, 500}, {666, 499}},     // and the height follows the width
+        {screen, {956, 717}, {956, 717}},      // already there
+        {range, {957, 1080}, {957, 957}},     {range, {1500, 600}, {1200, 600}},
+        {range, {800, 600}, {800, 600}},      {based, {440, 420}, {440, 220}},
+        {atLeast, {500, 1000}, {500, 400}},  // the minimum wins over the ratio
+        {stepped, {505, 333}, {330, 330}},    {broken, {300, 200}, {300, 200}},
+    };
+    for (const auto& c : cases) {
+        const Size got = constrainToHints(c.hints, c.wanted);
+        EXPECT_EQ(got.width, c.got.width) << c.wanted.width << "x" << c.wanted.height;
+        EXPECT_EQ(got.height, c.got.height) << c.wanted.width << "x" << c.wanted.height;
+    }
+}
+
 class DesktopEntriesTest : public ::testing::Test {
   protected:
     void SetUp() override {
