@@ -328,6 +328,26 @@ std::optional<Client> X11Session::launch(const std::vector<std::string>& argv,
     return Client{pid, windows.front()};
 }
 
+std::optional<Client> X11Session::launchGroup(const std::vector<std::string>& argv,
+                                              std::chrono::milliseconds timeout) {
+    const pid_t group = spawn(argv);
+    if (group <= 0) return std::nullopt;
+    std::optional<Client> found;
+    waitUntil(
+        [&] {
+            for (xcb_window_t w : clientList()) {
+                const pid_t owner = processOfWindow(w);
+                if (owner > 0 && getpgid(owner) == group) {
+                    found = Client{owner, w};
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeout);
+    return found;
+}
+
 std::optional<Client> X11Session::launchXlogo(std::vector<std::string> args) {
     args.insert(args.begin(), "xlogo");
     return launch(args);

@@ -74,6 +74,11 @@ class X11Session {
     // Starts a program and waits until a window of its process is in _NET_CLIENT_LIST.
     std::optional<Client> launch(const std::vector<std::string>& argv,
                                  std::chrono::milliseconds timeout = 15s);
+    // The same for a program that hands its windows to another process it starts (a launcher
+    // script, a splash program): any process of its group counts, and the client is the first
+    // such window with the process that made it.
+    std::optional<Client> launchGroup(const std::vector<std::string>& argv,
+                                      std::chrono::milliseconds timeout);
     std::optional<Client> launchXlogo(std::vector<std::string> args = {});
     // xterm running `sleep`, so no shell is involved.
     std::optional<Client> launchXterm(std::vector<std::string> args = {});
@@ -108,6 +113,8 @@ class X11Session {
     xcb_window_t root() const { return root_; }
     std::vector<xcb_window_t> clientList();
     std::vector<xcb_window_t> windowsOf(pid_t pid);
+    // The process that made a window (the X-Resource extension's answer), 0 when unknown.
+    pid_t processOfWindow(xcb_window_t window);
     // The top-level frame around a client in root coordinates, measured from the manager's own
     // frame window rather than from the client's properties.
     std::optional<Rect> frameOf(xcb_window_t client);
@@ -128,7 +135,6 @@ class X11Session {
     bool startServer(const SessionOptions& options);
     bool startWindowManager(WindowManager wm, bool compositor);
     std::vector<std::string> environment() const;
-    pid_t processOfWindow(xcb_window_t window);
     xcb_window_t topLevelOf(xcb_window_t client);
 
     std::string error_;

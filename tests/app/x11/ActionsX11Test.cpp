@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 
 #include "app/actions/Animator.h"
@@ -21,6 +20,7 @@
 #include "app/targets/FrontTracker.h"
 #include "app/targets/Target.h"
 #include "app/x11/AppX11Fixture.h"
+#include "app/x11/RealProgramX11.h"
 #include "core/FitPlanner.h"
 #include "core/ZoomGeometry.h"
 
@@ -375,71 +375,28 @@ TEST_F(ActionsX11Test, WindowsThatDrawTheirOwnShadowsAreTiledByWhatShows) {
     }));
 }
 
-// Real GTK 3 programs with client-side title bars draw their shadows inside their windows where
-// the manager composites: what shows of them is tiled flush and with the gap, and undone.
-class ClientDecoratedX11Test : public AppX11Test,
-                               public ::testing::WithParamInterface<WindowManager> {
-  protected:
-    SessionOptions sessionOptions() const override {
-        return {.windowManager = GetParam(), .width = 1440, .height = 900, .compositor = true};
-    }
-    // The frame as it shows: the manager's frame less the margins the client draws.
-    Rect shown(xcb_window_t w) {
-        const Rect x = session().shownFrameOf(w).value_or(Rect{});
-        const auto m = session().cardinals(w, "_GTK_FRAME_EXTENTS");
-        if (!m || m->size() < 4) return x;
-        const auto& v = *m;
-        return Rect{x.x + v[0], x.y + v[2], x.width - v[0] - v[1], x.height - v[2] - v[3]};
-    }
-};
-
-TEST_P(ClientDecoratedX11Test, TidyLaysOutWhatShows) {
-    if (!std::filesystem::exists("/usr/bin/gtk3-demo"))
-        GTEST_SKIP() << "gtk3-demo is not installed (scripts/setup installs it)";
-    auto demo = session().launch({"gtk3-demo"});
-    auto browser = session().launch({"gtk3-icon-browser"});
-    ASSERT_TRUE(demo && browser);
-    // Both draw shadows here: the margins are what this test is about.
-    for (const Client* c : {&*demo, &*browser}) {
-        ASSERT_TRUE(session().waitUntil([&] {
-            const auto m = session().cardinals(c->window, "_GTK_FRAME_EXTENTS");
-            return m && m->size() == 4 && (*m)[0] > 0;
-        }));
-    }
-    activate(*demo);
-    // Mutter moves a new window once more after mapping it, to keep what shows on the screen.
-    ASSERT_TRUE(session().waitUntil([&] {
-        const auto p = ws().attribute(Element{browser->window}, Attr::position);
-        return p && near(shown(browser->window),
-                         Rect{std::get<Point>(*p).x, std::get<Point>(*p).y,
-                              shown(browser->window).width, shown(browser->window).height});
-    }));
-    const Rect before[] = {shown(demo->window), shown(browser->window)};
-    FrontTracker::shared().forced = appOf(*demo);
-    GatherActions::tidyAll();
-    ASSERT_TRUE(Report::last());
-    EXPECT_EQ(Report::last()->problems, std::vector<std::string>{});
-    const Rect area = ScreenMap::ax(Target::resolve(appOf(*demo)).screen.visibleFrame);
-    Rect a = shown(demo->window), b = shown(browser->window);
-    if (b.minX() < a.minX()) std::swap(a, b);
-    // Flush with the usable area, 6 apart, within a pixel.
-    EXPECT_NEAR(a.minX(), area.minX(), 1);
-    EXPECT_NEAR(b.maxX(), area.maxX(), 1);
-    EXPECT_NEAR(b.minX() - a.maxX(), 6, 1);
-    for (const Rect& r : {a, b}) {
-        EXPECT_NEAR(r.minY(), area.minY(), 1);
-        EXPECT_NEAR(r.maxY(), area.maxY(), 1);
-    }
-
-    Report::post(UndoStore::undo(), true);
-    EXPECT_EQ(Report::last()->problems, std::vector<std::string>{});
-    EXPECT_TRUE(near(shown(demo->window), before[0]));
-    EXPECT_TRUE(near(shown(browser->window), before[1]));
+// Real GTK 3 and GTK 4 programs with client-side title bars draw their shadows inside their
+// windows where the manager composites: what shows of them is tiled flush and with the gap.
+RealProgram gtkProgram(const std::string& name, const std::string& package) {
+    return {name, "/usr/bin/" + name, "scripts/setup installs " + package,
+            [name](const X11Session&) { return std::vector<std::string>{name}; }, true};
 }
 
-INSTANTIATE_TEST_SUITE_P(Managers, ClientDecoratedX11Test,
-                         ::testing::Values(WindowManager::xfwm4, WindowManager::mutter),
-                         [](const auto& info) { return std::string(nameOf(info.param)); });
+INSTANTIATE_TEST_SUITE_P(
+    Managers, RealProgramX11Test,
+    ::testing::Values(RealProgramCase{"gtk3_xfwm4", WindowManager::xfwm4,
+                                      gtkProgram("gtk3-demo", "gtk-3-examples"),
+                                      gtkProgram("gtk3-icon-browser", "gtk-3-examples")},
+                      RealProgramCase{"gtk3_mutter", WindowManager::mutter,
+                                      gtkProgram("gtk3-demo", "gtk-3-examples"),
+                                      gtkProgram("gtk3-icon-browser", "gtk-3-examples")},
+                      RealProgramCase{"gtk4_xfwm4", WindowManager::xfwm4,
+                                      gtkProgram("gtk4-demo", "gtk-4-examples"),
+                                      gtkProgram("gtk4-icon-browser", "gtk-4-examples")},
+                      RealProgramCase{"gtk4_mutter", WindowManager::mutter,
+                                      gtkProgram("gtk4-demo", "gtk-4-examples"),
+                                      gtkProgram("gtk4-icon-browser", "gtk-4-examples")}),
+    caseName);
 
 // A maximized window is taken out of that state to be fitted, lands on its cell, and is
 // maximized again by undo.
