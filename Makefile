@@ -9,7 +9,7 @@ CMAKE_FLAGS ?=
 # A compiler cache, when there is one, makes rebuilds of unchanged files free.
 LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
-.PHONY: all setup configure build test test-main test-asan test-kwin format format-check check-layers fuzz run bench install clean
+.PHONY: all setup configure build test test-main test-asan test-kwin test-heavy format format-check check-layers fuzz run bench install clean
 
 all: build
 
@@ -44,6 +44,13 @@ test-kwin: configure
 	@bash scripts/setup kwin
 	cmake --build $(BUILD) -j $(JOBS) --target x11_tests
 	$(BUILD)/tests/platform/x11/x11_tests --gtest_filter='Managers/ManagerMatrixTest.*/kwin'
+
+# Large programs users run (Firefox ESR, LibreOffice Writer), tiled, undone and restored under
+# xfwm4 with its compositor, mutter and openbox; `make test` leaves them out: it installs them first.
+test-heavy: configure
+	@bash scripts/setup heavy
+	cmake --build $(BUILD) -j $(JOBS) --target app_x11_heavy_tests
+	$(BUILD)/tests/app/x11/app_x11_heavy_tests
 
 format-check: setup
 	@files=$$(git ls-files '*.cpp' '*.h' '*.c'); \
