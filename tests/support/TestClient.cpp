@@ -3,9 +3,8 @@
 // Options: --title TEXT (_NET_WM_NAME, and WM_NAME when ASCII), --latin1-name TEXT (only WM_NAME,
 // as STRING), --type normal|dialog|utility|dock|splash, --size WxH, --pos X,Y, --fixed (min = max
 // size), --min-size WxH (a minimum size in WM_NORMAL_HINTS), --aspect X:Y,X:Y (the smallest and
-// largest width:height in WM_NORMAL_HINTS), --base-size WxH (a base size there), --frame-extents
-// L,R,T,B (margins it draws itself, _GTK_FRAME_EXTENTS, and no decorations from the manager),
-// --count N (N windows),
+// largest width:height in WM_NORMAL_HINTS), --frame-extents L,R,T,B (margins it draws itself,
+// _GTK_FRAME_EXTENTS, and no decorations from the manager), --count N (N windows),
 // --dialog TITLE (plus a dialog transient for the first window),
 // --no-pid, --class INSTANCE,CLASS, --strut L,R,T,B,LS,LE,RS,RE,TS,TE,BS,BE (a dock with
 // _NET_WM_STRUT_PARTIAL), --maximized, --skip-taskbar, --unmanaged (override-redirect: no window
@@ -34,7 +33,6 @@ struct Options {
     bool fixed = false;
     int minWidth = 0, minHeight = 0;
     int aspect[4] = {};  // smallest then largest, each width:height
-    int baseWidth = 0, baseHeight = 0;
     std::vector<std::uint32_t> frameExtents;
     int count = 1;
     std::string dialogTitle;
@@ -122,8 +120,6 @@ xcb_window_t makeWindow(const Options& o, const std::string& title, const std::s
     }
     if (o.aspect[0] > 0 && o.aspect[1] > 0 && o.aspect[2] > 0 && o.aspect[3] > 0)
         xcb_icccm_size_hints_set_aspect(&hints, o.aspect[0], o.aspect[1], o.aspect[2], o.aspect[3]);
-    if (o.baseWidth > 0 || o.baseHeight > 0)
-        xcb_icccm_size_hints_set_base_size(&hints, o.baseWidth, o.baseHeight);
     xcb_icccm_set_wm_normal_hints(c, w, &hints);
     xcb_icccm_wm_hints_t wmHints{};
     xcb_icccm_wm_hints_set_input(&wmHints, 1);
@@ -189,8 +185,6 @@ int main(int argc, char** argv) {
             std::sscanf(next, "%d:%d,%d:%d", &o.aspect[0], &o.aspect[1], &o.aspect[2],
                         &o.aspect[3]),
                 ++i;
-        else if (a == "--base-size")
-            std::sscanf(next, "%dx%d", &o.baseWidth, &o.baseHeight), ++i;
         else if (a == "--count")
             o.count = std::atoi(next), ++i;
         else if (a == "--dialog")
