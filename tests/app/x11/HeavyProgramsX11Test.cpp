@@ -40,26 +40,28 @@ user_pref("datareporting.healthreport.uploadEnabled", false);
 user_pref("toolkit.telemetry.enabled", false);
 )";
 
-RealProgram firefox() {
+// Firefox draws its own title bar, with shadows where the manager composites, when it runs on a
+// desktop it knows (`desktop`, as XDG_CURRENT_DESKTOP names it), and takes the manager's without.
+RealProgram firefox(const std::string& desktop) {
     return {"firefox-esr",
             "/usr/bin/firefox-esr",
             "make test-heavy installs it",
-            [](const X11Session& session) {
+            [desktop](const X11Session& session) {
                 const std::string profile = session.home() + "/firefox-profile";
                 std::filesystem::create_directories(profile);
                 std::ofstream(profile + "/user.js") << firefoxPrefs;
-                return std::vector<std::string>{"env",
-                                                "MOZ_CRASHREPORTER_DISABLE=1",
-                                                "http_proxy=http://127.0.0.1:9",
-                                                "https_proxy=http://127.0.0.1:9",
-                                                "firefox-esr",
-                                                "--no-remote",
-                                                "--profile",
-                                                profile,
-                                                "--new-instance",
-                                                "about:blank"};
+                std::vector<std::string> argv{"env", "MOZ_CRASHREPORTER_DISABLE=1",
+                                              "http_proxy=http://127.0.0.1:9",
+                                              "https_proxy=http://127.0.0.1:9"};
+                if (!desktop.empty()) argv.push_back("XDG_CURRENT_DESKTOP=" + desktop);
+                for (const char* a : {"firefox-esr", "--no-remote", "--profile"})
+                    argv.emplace_back(a);
+                argv.push_back(profile);
+                argv.emplace_back("--new-instance");
+                argv.emplace_back("about:blank");
+                return argv;
             },
-            false,
+            !desktop.empty(),
             std::chrono::seconds(60)};
 }
 
@@ -89,9 +91,9 @@ RealProgram writer() {
 
 INSTANTIATE_TEST_SUITE_P(
     Heavy, RealProgramX11Test,
-    ::testing::Values(RealProgramCase{"xfwm4", WindowManager::xfwm4, firefox(), writer()},
-                      RealProgramCase{"mutter", WindowManager::mutter, firefox(), writer()},
-                      RealProgramCase{"openbox", WindowManager::openbox, firefox(), writer()}),
+    ::testing::Values(RealProgramCase{"xfwm4", WindowManager::xfwm4, firefox("XFCE"), writer()},
+                      RealProgramCase{"mutter", WindowManager::mutter, firefox("GNOME"), writer()},
+                      RealProgramCase{"openbox", WindowManager::openbox, firefox(""), writer()}),
     caseName);
 
 }  // namespace
