@@ -27,6 +27,10 @@ std::string caseName(const ::testing::TestParamInfo<RealProgramCase>& info) {
     return info.param.name;
 }
 
+void PrintTo(const RealProgramCase& c, std::ostream* out) {
+    *out << c.first.name << " and " << c.second.name << " under " << nameOf(c.manager);
+}
+
 TEST_P(RealProgramX11Test, TidiedFlushAndGivenBackByUndoAndRestore) {
     const RealProgramCase& c = GetParam();
     const RealProgram* programs[] = {&c.first, &c.second};

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -41,5 +42,7 @@ class RealProgramX11Test : public AppX11Test,
 };
 
 std::string caseName(const ::testing::TestParamInfo<RealProgramCase>& info);
+// Names a case in test listings rather than dumping its bytes.
+void PrintTo(const RealProgramCase& c, std::ostream* out);
 
 }  // namespace gridmoor::testing
