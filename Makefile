@@ -9,7 +9,7 @@ CMAKE_FLAGS ?=
 # A compiler cache, when there is one, makes rebuilds of unchanged files free.
 LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
-.PHONY: all setup configure build test test-main test-asan test-kwin format format-check check-layers fuzz run bench install clean
+.PHONY: all setup configure build test test-main test-asan test-kwin package test-package format format-check check-layers fuzz run bench install clean
 
 all: build
 
@@ -38,6 +38,18 @@ test-asan: setup
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS)
+
+# The Debian package, made by CPack from the normal build's binaries (no compile of its own):
+# $(BUILD)/package/gridmoor_<version>-<revision>_<arch>.deb.
+package: build
+	rm -f $(BUILD)/package/gridmoor_*.deb
+	cd $(BUILD) && cpack -G DEB
+
+# lintian and the other Debian checks on the package, then the install-use-purge test (as root
+# only: it installs and purges the package, and skips without the rights to).
+test-package: package
+	bash tests/package/check-package $(BUILD)/package/gridmoor_*.deb
+	bash tests/package/install-test $(BUILD)/package/gridmoor_*.deb
 
 # The window-manager matrix under KWin, which `make test` leaves out: it installs KWin first.
 test-kwin: configure
