@@ -97,8 +97,10 @@ void onExit() {
 // `gridmoor --self-check`: what this copy is and how it is kept up to date, without a display.
 // Exits 1 only for a signature that is there and fails.
 int selfCheck() {
+    // The same line as `gridmoor --version`.
     const std::string build = BuildInfo::build();
-    std::printf("Gridmoor %s (build %s)\n", BuildInfo::version().c_str(), build.c_str());
+    std::printf("Gridmoor %s (%s)\n", BuildInfo::version().c_str(),
+                build == "missing" ? "no build number" : ("build " + build).c_str());
     const QString key = BuildInfo::releasePublicKeyText();
     std::printf("release key: %s\n", key.isEmpty() ? "none" : qPrintable(key));
     const SelfCheck::Verdict& verdict = SelfCheck::self();
