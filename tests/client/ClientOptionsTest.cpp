@@ -7,15 +7,15 @@
 
 namespace {
 
-struct Run {
+struct Ran {
     std::string out;
     int status = -1;
 };
 
 // Runs the built program with `arguments` (shell words), standard error thrown away.
-Run run(const std::string& arguments) {
+Ran run(const std::string& arguments) {
     const std::string command = "'" GRIDMOOR_BINARY "' " + arguments + " 2>/dev/null";
-    Run result;
+    Ran result;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return result;
     char buffer[512];
@@ -50,7 +50,7 @@ TEST(ClientOptionsTest, EachOptionAnswersOnStandardOutput) {
         {"--version extra", 2, ""},
     };
     for (const Case& c : cases) {
-        const Run r = run(c.arguments);
+        const Ran r = run(c.arguments);
         EXPECT_EQ(r.status, c.status) << c.arguments;
         if (c.says.empty()) {
             EXPECT_EQ(r.out, "") << c.arguments;
