@@ -22,7 +22,7 @@ configure: setup
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: format-check check-layers test-main test-asan
+test: format-check check-layers test-main test-package test-asan
 
 # A test that hangs fails after five minutes instead of taking the whole run with it.
 TEST_TIMEOUT ?= 300
