@@ -108,8 +108,10 @@ int selfCheck() {
                 qPrintable(verdict.why));
     const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
     const update::Installer::Place place = update::Installer::judge(self);
-    if (place.replaceable) {
-        std::printf("updates: replaces %s with signed releases from the maker's site\n",
+    if (place.replaceable && key.isEmpty()) {
+        std::printf("updates: installs none by itself, as this build carries no release key\n");
+    } else if (place.replaceable) {
+        std::printf("updates: replaces %s with releases signed by the release key\n",
                     qPrintable(self));
     } else {
         std::printf(
