@@ -9,7 +9,7 @@ CMAKE_FLAGS ?=
 # A compiler cache, when there is one, makes rebuilds of unchanged files free.
 LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
-.PHONY: all setup configure build test test-main test-asan test-kwin test-heavy format format-check check-layers fuzz run bench install clean
+.PHONY: all setup configure build test test-main test-asan test-kwin test-heavy package test-package test-release format format-check check-layers fuzz run bench install clean
 
 all: build
 
@@ -22,7 +22,7 @@ configure: setup
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: format-check check-layers test-main test-asan
+test: format-check check-layers test-main test-package test-asan
 
 # A test that hangs fails after five minutes instead of taking the whole run with it.
 TEST_TIMEOUT ?= 300
@@ -38,6 +38,28 @@ test-asan: setup
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS)
+
+# The Debian package, made by CPack from the normal build's binaries (no compile of its own):
+# $(BUILD)/package/gridmoor_<version>-<revision>_<arch>.deb.
+package: build
+	rm -f $(BUILD)/package/gridmoor_*.deb
+	cd $(BUILD) && cpack -G DEB
+
+# lintian and the other Debian checks on the package, then the install-use-purge test (as root
+# only: it installs and purges the package, and skips without the rights to).
+test-package: package
+	bash tests/package/check-package $(BUILD)/package/gridmoor_*.deb
+	bash tests/package/install-test $(BUILD)/package/gridmoor_*.deb
+
+# A signed release end to end, opt-in as it compiles the tree once more (build-release/): a
+# throwaway key, scripts/release, then the package's checks and the install test, which then
+# expects the installed copy to check as signed.
+test-release: setup
+	@work=$$(mktemp -d /tmp/gridmoor-release.XXXXXX); trap 'rm -rf "$$work"' EXIT; \
+	openssl genpkey -algorithm ed25519 -out "$$work/key.pem" && \
+	scripts/release --key "$$work/key.pem" --base-url https://example.org --out "$$work/site" && \
+	bash tests/package/check-package "$$work"/site/files/gridmoor_*.deb && \
+	GRIDMOOR_EXPECT_SIGNED=1 bash tests/package/install-test "$$work"/site/files/gridmoor_*.deb
 
 # The window-manager matrix under KWin, which `make test` leaves out: it installs KWin first.
 test-kwin: configure

@@ -16,17 +16,20 @@
 #include <memory>
 #include <string>
 
+#include "app/base/BuildInfo.h"
 #include "app/commands/URLTrigger.h"
 #include "app/settings/LoginItem.h"
 #include "app/shell/App.h"
 #include "app/shell/CommandChannel.h"
 #include "app/updates/Updater.h"
+#include "app/usage/SelfCheck.h"
 #include "client/CommandProtocol.h"
 #include "net/Manager.h"
 #include "platform/Platform.h"
 #include "platform/QtClock.h"
 #include "platform/x11/InstanceClaim.h"
 #include "platform/x11/X11WindowSystem.h"
+#include "update/Installer.h"
 
 namespace {
 
@@ -91,9 +94,38 @@ void onExit() {
     if (x11 != nullptr && xcb_connection_has_error(x11->connection()) != 0) leaveForLostDisplay();
 }
 
+// `gridmoor --self-check`: what this copy is and how it is kept up to date, without a display.
+// Exits 1 only for a signature that is there and fails.
+int selfCheck() {
+    // The same line as `gridmoor --version`.
+    const std::string build = BuildInfo::build();
+    std::printf("Gridmoor %s (%s)\n", BuildInfo::version().c_str(),
+                build == "missing" ? "no build number" : ("build " + build).c_str());
+    const QString key = BuildInfo::releasePublicKeyText();
+    std::printf("release key: %s\n", key.isEmpty() ? "none" : qPrintable(key));
+    const SelfCheck::Verdict& verdict = SelfCheck::self();
+    std::printf("release signature: %s (%s)\n", qPrintable(SelfCheck::describe(verdict.signature)),
+                qPrintable(verdict.why));
+    const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    const update::Installer::Place place = update::Installer::judge(self);
+    if (place.replaceable && key.isEmpty()) {
+        std::printf("updates: installs none by itself, as this build carries no release key\n");
+    } else if (place.replaceable) {
+        std::printf("updates: replaces %s with releases signed by the release key\n",
+                    qPrintable(self));
+    } else {
+        std::printf(
+            "updates: never replaces itself (%s); update it with the package manager that "
+            "installed it, or from the release page\n",
+            qPrintable(place.why));
+    }
+    return verdict.signature == SelfCheck::Signature::bad ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--self-check") == 0) return selfCheck();
     if (argc > 1) {
         std::fprintf(stderr, "usage: gridmoor-instance (started by gridmoor; run that instead)\n");
         return 2;

@@ -27,12 +27,23 @@ using namespace std::chrono_literals;
 constexpr auto deliveryTime = 15s;
 constexpr auto answerTime = 120s;
 
-void usage() {
-    std::fprintf(stderr,
-                 "usage: gridmoor            start Gridmoor\n"
-                 "       gridmoor <url>      run a command, e.g. gridmoor 'gridmoor://fit'\n"
-                 "exit status: 0 done, 1 done with problems or failed, 2 not delivered (nothing\n"
-                 "ran), 3 delivered but the answer was lost (the command may have run)\n");
+void usage(std::FILE* to) {
+    std::fprintf(
+        to,
+        "usage: gridmoor            start Gridmoor\n"
+        "       gridmoor <url>      run a command, e.g. gridmoor 'gridmoor://fit'\n"
+        "       gridmoor --version  print the version and build\n"
+        "       gridmoor --self-check  check this copy's release signature and updates\n"
+        "exit status: 0 done, 1 done with problems or failed, 2 not delivered (nothing\n"
+        "ran), 3 delivered but the answer was lost (the command may have run)\n"
+        "Every command URL and its parameters: the manual page gridmoor(1), man gridmoor\n");
+}
+
+int printVersion() {
+    const std::string build = GRIDMOOR_BUILD;
+    std::printf("Gridmoor %s (%s)\n", GRIDMOOR_VERSION,
+                build.empty() ? "no build number" : ("build " + build).c_str());
+    return 0;
 }
 
 std::string selfFolder() {
@@ -63,7 +74,8 @@ void tellInstanceWhoStartsIt() {
         ::setenv("GRIDMOOR_CLIENT", std::string(path, static_cast<std::size_t>(n)).c_str(), 1);
 }
 
-int runInstance() {
+// Runs the instance in this process: to start Gridmoor, or with `option` for a question it answers.
+int runInstance(const char* option = nullptr) {
     tellInstanceWhoStartsIt();
     const std::string instance = instancePath();
     if (instance.empty()) {
@@ -71,7 +83,7 @@ int runInstance() {
                      selfFolder().c_str());
         return 1;
     }
-    char* const args[] = {const_cast<char*>(instance.c_str()), nullptr};
+    char* const args[] = {const_cast<char*>(instance.c_str()), const_cast<char*>(option), nullptr};
     ::execv(instance.c_str(), args);
     std::fprintf(stderr, "gridmoor: cannot run %s: %s\n", instance.c_str(), std::strerror(errno));
     return 1;
@@ -199,9 +211,15 @@ int sendCommand(const std::string& url) {
 int main(int argc, char** argv) {
     if (argc == 1) return runInstance();
     const std::string argument = argv[1];
-    if (argc > 2 || argument == "-h" || argument == "--help") {
-        usage();
-        return argc > 2 ? 2 : 0;
+    if (argc > 2) {
+        usage(stderr);
+        return 2;
     }
+    if (argument == "-h" || argument == "--help") {
+        usage(stdout);
+        return 0;
+    }
+    if (argument == "--version") return printVersion();
+    if (argument == "--self-check") return runInstance("--self-check");
     return sendCommand(argument);
 }

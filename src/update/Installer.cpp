@@ -57,10 +57,11 @@ Place judge(const QString& target, const QString& packageLists) {
     if (!info.exists())
         return {false, QStringLiteral("the program file %1 is missing").arg(target)};
     const QString real = info.canonicalFilePath();
-    if (underSystemPrefix(info.absoluteFilePath()) || underSystemPrefix(real))
-        return {false, QStringLiteral("it is installed in a system folder (%1)").arg(real)};
+    // Asked first: a packaged copy is told to update through its package manager, wherever it is.
     if (listedByPackage({info.absoluteFilePath(), real}, packageLists))
         return {false, QStringLiteral("it was installed by the system's package manager")};
+    if (underSystemPrefix(info.absoluteFilePath()) || underSystemPrefix(real))
+        return {false, QStringLiteral("it is installed in a system folder (%1)").arg(real)};
     const QString folder = QFileInfo(real).absolutePath();
     if (::access(QFile::encodeName(folder).constData(), W_OK) != 0 ||
         ::access(QFile::encodeName(real).constData(), W_OK) != 0)

@@ -42,5 +42,21 @@ TEST(InstallerTest, OnlyTheUsersOwnCopyIsReplaceable) {
     }
 }
 
+// A packaged copy in a system folder is sent to its package manager, not just told it sits there.
+TEST(InstallerTest, APackagedCopyNamesThePackageManager) {
+    QTemporaryDir dir;
+    QFile list(dir.filePath("coreutils.list"));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("/usr/bin\n/usr/bin/env\n");
+    list.close();
+    const Installer::Place packaged = Installer::judge("/usr/bin/env", dir.path());
+    EXPECT_FALSE(packaged.replaceable);
+    EXPECT_EQ(packaged.why, "it was installed by the system's package manager");
+    const Installer::Place unlisted = Installer::judge("/usr/bin/env", dir.filePath("none"));
+    EXPECT_FALSE(unlisted.replaceable);
+    EXPECT_TRUE(unlisted.why.startsWith("it is installed in a system folder"))
+        << unlisted.why.toStdString();
+}
+
 }  // namespace
 }  // namespace gridmoor::update

@@ -31,8 +31,11 @@ std::string build() {
 }
 
 QByteArray releasePublicKey() {
-    return net::decodeBase64(QStringLiteral(GRIDMOOR_RELEASE_PUBLIC_KEY), net::publicKeyBytes)
-        .value_or(QByteArray());
+    return net::decodeBase64(releasePublicKeyText(), net::publicKeyBytes).value_or(QByteArray());
+}
+
+QString releasePublicKeyText() {
+    return QStringLiteral(GRIDMOOR_RELEASE_PUBLIC_KEY);
 }
 
 }  // namespace gridmoor::BuildInfo

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <string>
 
 namespace gridmoor::BuildInfo {
@@ -13,5 +14,7 @@ std::string build();
 // The 32-byte Ed25519 public key releases are signed with (CMake GRIDMOOR_RELEASE_PUBLIC_KEY);
 // empty when the build has none or it is not a key, so that nothing verifies.
 QByteArray releasePublicKey();
+// The key as the build gave it, base64 text, valid or not; empty when it gave none.
+QString releasePublicKeyText();
 
 }  // namespace gridmoor::BuildInfo

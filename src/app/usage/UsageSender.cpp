@@ -23,6 +23,19 @@ unsigned generation = 0;
 constexpr int keptDays = 29;
 
 // os-release(5): the file in /etc, else the one the distribution ships in /usr/lib.
+// The report's word for the release signature check.
+QString sigField(SelfCheck::Signature signature) {
+    switch (signature) {
+        case SelfCheck::Signature::valid:
+            return QStringLiteral("ok");
+        case SelfCheck::Signature::notSigned:
+            return QStringLiteral("unsigned");
+        case SelfCheck::Signature::bad:
+            return QStringLiteral("bad");
+    }
+    return {};
+}
+
 std::string runningOs() {
     for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
         QFile in(QString::fromLatin1(path));
@@ -124,7 +137,7 @@ QJsonObject body(const std::string& day, const UsageStore::Counts& counts) {
     report.insert("os", QString::fromStdString(runningOs()));
     report.insert("day", QString::fromStdString(day));
     report.insert("counts", UsageStore::countsObject(counts));
-    report.insert("sig", SelfCheck::passed() ? "ok" : "bad");
+    report.insert("sig", sigField(SelfCheck::self().signature));
     return report;
 }
 

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <optional>
 
 #include "support/TestSigner.h"
 
@@ -85,8 +87,50 @@ TEST(SelfCheckTest, SignaturesAndKeysFromTheSignScriptVerify) {
     EXPECT_FALSE(SelfCheck::verify(file, file + ".sig", key));
 }
 
-TEST(SelfCheckTest, ABuildWithoutAKeyNeverPasses) {
+// A copy that was never signed says so; "bad" is kept for a signature that is there and fails.
+TEST(SelfCheckTest, OnlyAMissingKeyOrSignatureFileIsNotSigned) {
+    using S = SelfCheck::Signature;
+    QTemporaryDir dir;
+    const QString exe = dir.filePath("gridmoor-instance");
+    const QString sig = exe + ".sig";
+    const QByteArray program = "program bytes";
+    write(exe, program);
+    const testing::TestSigner signer;
+    const QString key = signer.publicKeyBase64();
+    const QString good = signer.signBase64(program);
+
+    struct Case {
+        const char* name;
+        QString key;
+        std::optional<QString> signature;  // the .sig file's text; none: no file
+        S expected;
+    };
+    const Case cases[] = {
+        {"signed", key, good, S::valid},
+        {"no key in the build", "", good, S::notSigned},
+        {"no key and no file", "", std::nullopt, S::notSigned},
+        {"no signature file", key, std::nullopt, S::notSigned},
+        {"empty signature file", key, QString(), S::bad},
+        {"another file's signature", key, signer.signBase64("other"), S::bad},
+        {"a key that is not one", "not base64!", good, S::bad},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(sig);
+        if (c.signature) write(sig, c.signature->toLatin1());
+        const SelfCheck::Verdict verdict = SelfCheck::check(exe, sig, c.key);
+        EXPECT_EQ(verdict.signature, c.expected) << c.name;
+        EXPECT_FALSE(verdict.why.isEmpty()) << c.name;
+    }
+    // A signature file that cannot be read is no sign of an unsigned copy.
+    QFile::remove(sig);
+    ASSERT_TRUE(QDir().mkdir(sig));
+    EXPECT_EQ(SelfCheck::check(exe, sig, key).signature, S::bad);
+}
+
+TEST(SelfCheckTest, ABuildWithoutAKeyIsNotSigned) {
     EXPECT_FALSE(SelfCheck::passed());
+    EXPECT_EQ(SelfCheck::self().signature, SelfCheck::Signature::notSigned);
+    EXPECT_EQ(SelfCheck::describe(SelfCheck::self().signature), "not signed");
 }
 
 }  // namespace

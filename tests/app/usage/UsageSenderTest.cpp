@@ -73,8 +73,8 @@ TEST_F(UsageSenderTest, AReportHoldsExactlyTheEightKeys) {
     }
     EXPECT_EQ(report["day"].toString(), "2025-02-28");
     EXPECT_EQ(report["counts"].toObject(), (QJsonObject{{"fit_windows", 2}, {"gather_here", 1}}));
-    // This build carries no release key, so the executable cannot pass its check.
-    EXPECT_EQ(report["sig"].toString(), "bad");
+    // This build carries no release key: the executable is not signed, which is no fault of it.
+    EXPECT_EQ(report["sig"].toString(), "unsigned");
 
     // Delivered: the day leaves the file.
     EXPECT_TRUE(keptDays().empty());
