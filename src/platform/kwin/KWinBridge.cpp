@@ -1,0 +1,142 @@
+// The instance's end of the conversation with its KWin script.
+#include "platform/kwin/KWinBridge.h"
+
+#include <QDBusConnectionInterface>
+#include <QMetaObject>
+
+namespace gridmoor::kwin {
+namespace {
+
+// A poll waits this long for commands; then the script is let go, to be woken when there are
+// some. KWin gives up on a call after 25 seconds without telling the script, so never longer.
+constexpr int keepAliveMs = 20000;
+
+QDBusMessage kglobalaccel(const QString& path, const QString& interface, const QString& method) {
+    return QDBusMessage::createMethodCall(QStringLiteral("org.kde.kglobalaccel"), path, interface,
+                                          method);
+}
+
+}  // namespace
+
+BridgeObject::BridgeObject(QDBusConnection bus, QString kwinOwner, KWinModel& model,
+                           std::function<void(ModelChange)> changed)
+    : bus_(std::move(bus)),
+      kwinOwner_(std::move(kwinOwner)),
+      model_(model),
+      changed_(std::move(changed)) {
+    keepAlive_.setSingleShot(true);
+    keepAlive_.setInterval(keepAliveMs);
+    connect(&keepAlive_, &QTimer::timeout, this, [this] { release(); });
+}
+
+bool BridgeObject::fromKWin() {
+    if (message().service() == kwinOwner_) return true;
+    sendErrorReply(QDBusError::AccessDenied, QStringLiteral("only KWin may call this object"));
+    return false;
+}
+
+void BridgeObject::Post(const QString& json) {
+    if (!fromKWin()) return;
+    const QByteArray bytes = json.toUtf8();
+    ModelChange change = model_.apply(std::string_view(bytes.constData(), bytes.size()));
+    if (change.screens || change.activated || !change.newPids.empty()) changed_(std::move(change));
+}
+
+QString BridgeObject::Poll() {
+    if (!fromKWin()) return {};
+    setDelayedReply(true);
+    std::vector<QString> ready;
+    {
+        std::lock_guard lock(mutex_);
+        asleep_ = false;
+        if (outbox_.empty()) {
+            waiting_ = message();
+        } else {
+            ready.swap(outbox_);
+        }
+    }
+    if (!ready.empty()) {
+        answer(message(), ready);
+    } else {
+        keepAlive_.start();
+    }
+    return {};
+}
+
+void BridgeObject::answer(const QDBusMessage& call, const std::vector<QString>& commands) {
+    QString array = QStringLiteral("[");
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        if (i > 0) array += QLatin1Char(',');
+        array += commands[i];
+    }
+    array += QLatin1Char(']');
+    bus_.send(call.createReply(array));
+}
+
+void BridgeObject::send(const std::vector<QString>& commands) {
+    std::optional<QDBusMessage> call;
+    {
+        std::lock_guard lock(mutex_);
+        outbox_.insert(outbox_.end(), commands.begin(), commands.end());
+        if (!waiting_) {
+            if (asleep_) {
+                asleep_ = false;
+                // The shortcut service tells KWin, whose script then asks for the commands.
+                auto wake = kglobalaccel(QStringLiteral("/component/kwin"),
+                                         QStringLiteral("org.kde.kglobalaccel.Component"),
+                                         QStringLiteral("invokeShortcut"));
+                wake << QString::fromLatin1(wakeShortcut);
+                bus_.send(wake);
+            }
+            return;
+        }
+        call.swap(waiting_);
+        std::vector<QString> ready;
+        ready.swap(outbox_);
+        answer(*call, ready);
+    }
+}
+
+void BridgeObject::release() {
+    std::lock_guard lock(mutex_);
+    if (!waiting_) return;
+    answer(*waiting_, {});
+    waiting_.reset();
+    asleep_ = true;
+}
+
+void BridgeObject::forgetWake() {
+    auto call = kglobalaccel(QStringLiteral("/kglobalaccel"),
+                             QStringLiteral("org.kde.KGlobalAccel"), QStringLiteral("unregister"));
+    call << QStringLiteral("kwin") << QString::fromLatin1(wakeShortcut);
+    bus_.call(call, QDBus::Block, 2000);
+}
+
+std::unique_ptr<KWinBridge> KWinBridge::start(QDBusConnection bus, const QString& kwinOwner,
+                                              KWinModel& model,
+                                              std::function<void(ModelChange)> changed) {
+    std::unique_ptr<KWinBridge> bridge(new KWinBridge(bus));
+    bridge->object_ = new BridgeObject(bus, kwinOwner, model, std::move(changed));
+    bridge->object_->moveToThread(&bridge->thread_);
+    QObject::connect(&bridge->thread_, &QThread::finished, bridge->object_, &QObject::deleteLater);
+    bridge->thread_.setObjectName(QStringLiteral("kwin-bridge"));
+    bridge->thread_.start();
+    if (!bus.registerObject(QString::fromLatin1(bridgePath), bridge->object_,
+                            QDBusConnection::ExportAllSlots) ||
+        !bus.registerService(QString::fromLatin1(bridgeService)))
+        return nullptr;
+    return bridge;
+}
+
+KWinBridge::~KWinBridge() {
+    bus_.unregisterService(QString::fromLatin1(bridgeService));
+    bus_.unregisterObject(QString::fromLatin1(bridgePath));
+    if (object_ != nullptr) {
+        QMetaObject::invokeMethod(
+            object_, [o = object_] { o->release(); }, Qt::BlockingQueuedConnection);
+    }
+    thread_.quit();
+    thread_.wait();
+}
+
+}  // namespace gridmoor::kwin
