@@ -88,12 +88,15 @@ std::string displayGone = "the X display went away";
     ::_exit(0);
 }
 
-// The toolkit ends the process with exit(1) when its own display connection breaks; that exit
-// comes here first and is made the same clean ending.
+// The toolkit ends the process with exit(1) when its own display connection (X11 or Wayland)
+// breaks; that exit comes here first and is made the same clean ending.
 void onExit() {
     if (runningServer == nullptr) return;  // not from inside the event loop
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (x11 != nullptr && xcb_connection_has_error(x11->connection()) != 0) leaveForLostDisplay();
+    // On Wayland the toolkit exits only when its compositor connection broke.
+    if (qGuiApp != nullptr && QGuiApplication::platformName() == QLatin1String("wayland"))
+        leaveForLostDisplay();
 }
 
 std::string environment(const char* name) {

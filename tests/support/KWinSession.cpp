@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -77,7 +78,8 @@ void end(pid_t pid) {
     ::kill(-pid, SIGTERM);
     // KWin and its clients end within a second; one that does not is killed.
     for (int i = 0; i < 200; ++i) {
-        if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
+        const pid_t ended = ::waitpid(pid, nullptr, WNOHANG);
+        if (ended == pid || (ended < 0 && errno == ECHILD)) return;
         ::usleep(10000);
     }
     ::kill(-pid, SIGKILL);

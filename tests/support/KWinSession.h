@@ -54,8 +54,10 @@ class KWinSession {
     std::optional<std::string> run(const std::vector<std::string>& argv,
                                    std::chrono::milliseconds timeout = 10s);
 
-  private:
+    // The session's environment ("NAME=value"), with `more` added.
     std::vector<std::string> environment(const std::vector<std::string>& more) const;
+
+  private:
     std::string error_;
     std::string home_;
     std::string wayland_;

@@ -92,6 +92,7 @@ std::vector<TrayWatcher::Row> TrayWatcher::rows(const QString& item) {
         if (props.value(QStringLiteral("type")).toString() == QLatin1String("separator"))
             label = QStringLiteral("-");
         label.remove(QLatin1Char('_'));
+        label = label.section(QLatin1Char('\t'), 0, 0);  // without the shortcut's text
         out.push_back(Row{id, label});
     }
     root.endArray();

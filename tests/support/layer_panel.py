@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 # A panel as Wayland desktops draw theirs: a layer-shell surface along the bottom edge of the
 # first output that keeps HEIGHT pixels (default 40) for itself. Says "shown" once it is mapped.
 import sys

@@ -18,15 +18,30 @@ QDBusMessage kglobalaccel(const QString& path, const QString& interface, const Q
 
 }  // namespace
 
-BridgeObject::BridgeObject(QDBusConnection bus, QString kwinOwner, KWinModel& model,
+BridgeObject::BridgeObject(QString kwinOwner, KWinModel& model,
                            std::function<void(ModelChange)> changed)
-    : bus_(std::move(bus)),
-      kwinOwner_(std::move(kwinOwner)),
-      model_(model),
-      changed_(std::move(changed)) {
-    keepAlive_.setSingleShot(true);
-    keepAlive_.setInterval(keepAliveMs);
-    connect(&keepAlive_, &QTimer::timeout, this, [this] { release(); });
+    : kwinOwner_(std::move(kwinOwner)), model_(model), changed_(std::move(changed)) {}
+
+bool BridgeObject::open() {
+    keepAlive_ = new QTimer(this);
+    keepAlive_->setSingleShot(true);
+    keepAlive_->setInterval(keepAliveMs);
+    connect(keepAlive_, &QTimer::timeout, this, [this] { release(); });
+    // The application's shared connection delivers calls through the main thread, which waits
+    // for KWin's answers while a read is under way: the bridge has a connection of its own.
+    bus_ = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                         QStringLiteral("gridmoor-kwin-bridge"));
+    return bus_.isConnected() &&
+           bus_.registerObject(QString::fromLatin1(bridgePath), this,
+                               QDBusConnection::ExportAllSlots) &&
+           bus_.registerService(QString::fromLatin1(bridgeService));
+}
+
+void BridgeObject::close() {
+    release();
+    bus_.unregisterService(QString::fromLatin1(bridgeService));
+    bus_.unregisterObject(QString::fromLatin1(bridgePath));
+    QDBusConnection::disconnectFromBus(QStringLiteral("gridmoor-kwin-bridge"));
 }
 
 bool BridgeObject::fromKWin() {
@@ -38,8 +53,7 @@ bool BridgeObject::fromKWin() {
 void BridgeObject::Post(const QString& json) {
     if (!fromKWin()) return;
     const QByteArray bytes = json.toUtf8();
-    ModelChange change = model_.apply(std::string_view(bytes.constData(), bytes.size()));
-    if (change.screens || change.activated || !change.newPids.empty()) changed_(std::move(change));
+    changed_(model_.apply(std::string_view(bytes.constData(), bytes.size())));
 }
 
 QString BridgeObject::Poll() {
@@ -58,7 +72,7 @@ QString BridgeObject::Poll() {
     if (!ready.empty()) {
         answer(message(), ready);
     } else {
-        keepAlive_.start();
+        keepAlive_->start();
     }
     return {};
 }
@@ -112,28 +126,26 @@ void BridgeObject::forgetWake() {
     bus_.call(call, QDBus::Block, 2000);
 }
 
-std::unique_ptr<KWinBridge> KWinBridge::start(QDBusConnection bus, const QString& kwinOwner,
-                                              KWinModel& model,
+std::unique_ptr<KWinBridge> KWinBridge::start(const QString& kwinOwner, KWinModel& model,
                                               std::function<void(ModelChange)> changed) {
-    std::unique_ptr<KWinBridge> bridge(new KWinBridge(bus));
-    bridge->object_ = new BridgeObject(bus, kwinOwner, model, std::move(changed));
+    std::unique_ptr<KWinBridge> bridge(new KWinBridge());
+    bridge->object_ = new BridgeObject(kwinOwner, model, std::move(changed));
     bridge->object_->moveToThread(&bridge->thread_);
     QObject::connect(&bridge->thread_, &QThread::finished, bridge->object_, &QObject::deleteLater);
     bridge->thread_.setObjectName(QStringLiteral("kwin-bridge"));
     bridge->thread_.start();
-    if (!bus.registerObject(QString::fromLatin1(bridgePath), bridge->object_,
-                            QDBusConnection::ExportAllSlots) ||
-        !bus.registerService(QString::fromLatin1(bridgeService)))
-        return nullptr;
+    bool opened = false;
+    QMetaObject::invokeMethod(
+        bridge->object_, [&, o = bridge->object_] { opened = o->open(); },
+        Qt::BlockingQueuedConnection);
+    if (!opened) return nullptr;
     return bridge;
 }
 
 KWinBridge::~KWinBridge() {
-    bus_.unregisterService(QString::fromLatin1(bridgeService));
-    bus_.unregisterObject(QString::fromLatin1(bridgePath));
     if (object_ != nullptr) {
         QMetaObject::invokeMethod(
-            object_, [o = object_] { o->release(); }, Qt::BlockingQueuedConnection);
+            object_, [o = object_] { o->close(); }, Qt::BlockingQueuedConnection);
     }
     thread_.quit();
     thread_.wait();

@@ -31,8 +31,14 @@ class BridgeObject : public QObject, protected QDBusContext {
     Q_CLASSINFO("D-Bus Interface", "org.gridmoor.KWinBridge1")
 
   public:
-    BridgeObject(QDBusConnection bus, QString kwinOwner, KWinModel& model,
-                 std::function<void(ModelChange)> changed);
+    // `changed` is called on the bridge's thread after every report the model took in.
+    BridgeObject(QString kwinOwner, KWinModel& model, std::function<void(ModelChange)> changed);
+
+    // On the bridge's thread: opens the bridge's own connection to the session bus (whose calls
+    // are then delivered on this thread, whatever the main thread does) and takes the name.
+    bool open();
+    // On the bridge's thread: gives the name up and closes the connection.
+    void close();
 
     // Queues commands for the script (JSON objects' text) and hands them over at once when the
     // script is waiting for some. Any thread.
@@ -52,11 +58,11 @@ class BridgeObject : public QObject, protected QDBusContext {
     bool fromKWin();
     void answer(const QDBusMessage& call, const std::vector<QString>& commands);
 
-    QDBusConnection bus_;
+    QDBusConnection bus_{QString()};
     QString kwinOwner_;
     KWinModel& model_;
     std::function<void(ModelChange)> changed_;
-    QTimer keepAlive_;
+    QTimer* keepAlive_ = nullptr;  // made on the bridge's thread
     std::mutex mutex_;
     std::vector<QString> outbox_;
     std::optional<QDBusMessage> waiting_;
@@ -68,8 +74,7 @@ class BridgeObject : public QObject, protected QDBusContext {
 class KWinBridge {
   public:
     // Nothing when the bus name cannot be had (another instance holds it on this bus).
-    static std::unique_ptr<KWinBridge> start(QDBusConnection bus, const QString& kwinOwner,
-                                             KWinModel& model,
+    static std::unique_ptr<KWinBridge> start(const QString& kwinOwner, KWinModel& model,
                                              std::function<void(ModelChange)> changed);
     ~KWinBridge();
 
@@ -77,8 +82,7 @@ class KWinBridge {
     void forgetWake() { object_->forgetWake(); }
 
   private:
-    KWinBridge(QDBusConnection bus) : bus_(std::move(bus)) {}
-    QDBusConnection bus_;
+    KWinBridge() = default;
     QThread thread_;
     BridgeObject* object_ = nullptr;
 };

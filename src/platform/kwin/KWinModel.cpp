@@ -32,6 +32,7 @@ void read(const QJsonObject& o, KWinWindow& w) {
     w.desktopFile = text(o, "app");
     w.resourceClass = text(o, "cls");
     w.frame = rectOf(o.value(QLatin1String("frame")));
+    w.client = rectOf(o.value(QLatin1String("client")));
     w.minimized = o.value(QLatin1String("minimized")).toBool();
     w.maximized = o.value(QLatin1String("maximized")).toBool();
     w.onCurrentDesktop = o.value(QLatin1String("here")).toBool(true);

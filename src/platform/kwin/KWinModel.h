@@ -26,6 +26,7 @@ struct KWinWindow {
     std::string desktopFile;  // the desktop-file id the program declares, often empty under X
     std::string resourceClass;
     Rect frame;
+    Rect client;  // the client's own area: the frame less KWin's decorations
     bool minimized = false;
     bool maximized = false;
     bool onCurrentDesktop = true;
@@ -33,7 +34,7 @@ struct KWinWindow {
     enum class Kind { normal, dialog, other } kind = Kind::other;
     bool transient = false;
     bool skipTaskbar = false;
-    Size minSize;
+    Size minSize;  // of the client's area; 0 for none
     Size maxSize;
     std::uint64_t changes = 0;  // counts the reports of this window, to tell one that answered
 };

@@ -51,14 +51,17 @@ bool sameRect(const Rect& a, const Rect& b) {
            std::lround(a.height) == std::lround(b.height);
 }
 
-// The size a window's declared limits give for `target`; KWin reports 0 for no maximum.
+// The frame size a window's declared limits give for `target`: its client's minimum and maximum
+// plus KWin's decorations around it; KWin reports 0 for no maximum.
 Size limited(const KWinWindow& w, Size target) {
-    auto clamp = [](double v, double lo, double hi) {
-        if (hi > 0) v = std::min(v, hi);
-        return std::max(v, lo);
+    const double dw = std::max(0.0, w.frame.width - w.client.width);
+    const double dh = std::max(0.0, w.frame.height - w.client.height);
+    auto clamp = [](double v, double lo, double hi, double decoration) {
+        if (hi > 0) v = std::min(v, hi + decoration);
+        return lo > 0 ? std::max(v, lo + decoration) : v;
     };
-    return Size{clamp(target.width, w.minSize.width, w.maxSize.width),
-                clamp(target.height, w.minSize.height, w.maxSize.height)};
+    return Size{clamp(target.width, w.minSize.width, w.maxSize.width, dw),
+                clamp(target.height, w.minSize.height, w.maxSize.height, dh)};
 }
 
 }  // namespace
@@ -85,7 +88,9 @@ std::unique_ptr<KWinWindowSystem> KWinWindowSystem::connect(QString* error) {
         return nullptr;
     }
     std::unique_ptr<KWinWindowSystem> ws(new KWinWindowSystem(bus));
-    ws->bridge_ = KWinBridge::start(bus, owner, ws->model_, [raw = ws.get()](ModelChange change) {
+    // Every report reaches the main thread too, so that whoever waits there on the event loop
+    // for a change (nothing polls) sees it at once; notifications go out only for what changed.
+    ws->bridge_ = KWinBridge::start(owner, ws->model_, [raw = ws.get()](ModelChange change) {
         QMetaObject::invokeMethod(
             raw->context_.get(), [raw, change] { raw->changed(change); }, Qt::QueuedConnection);
     });
@@ -282,9 +287,13 @@ void KWinWindowSystem::flush() {
         const auto it = std::find_if(before.windows.begin(), before.windows.end(),
                                      [&](const KWinWindow& w) { return w.element == element; });
         if (it == before.windows.end()) continue;
-        written.push_back({element, target, it->frame, it->changes, it->maximized});
+        // KWin would move a window it has to give another size than written; the size its limits
+        // allow, written at the planned corner, keeps it there.
+        const Size allowed = limited(*it, Size{target.width, target.height});
+        const Rect frame{target.x, target.y, allowed.width, allowed.height};
+        written.push_back({element, frame, it->frame, it->changes, it->maximized});
         list.append(QJsonObject{{QStringLiteral("id"), QString::fromStdString(it->uuid)},
-                                {QStringLiteral("frame"), rectJson(target)}});
+                                {QStringLiteral("frame"), rectJson(frame)}});
     }
     if (written.empty()) return;
     auto framesCommand = [&](const QJsonArray& writesJson) {

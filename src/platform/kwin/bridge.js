@@ -30,6 +30,8 @@ function describe(client) {
         app: client.desktopFileName || "",
         cls: client.resourceClass ? client.resourceClass.toString() : "",
         frame: rect(client.frameGeometry),
+        // KWin 5.27 gives scripts no client area; what the client draws is the nearest.
+        client: rect(client.clientGeometry || client.bufferGeometry),
         minimized: client.minimized,
         maximized: maximized[idOf(client)] === true,
         screen: client.screen,
@@ -144,18 +146,24 @@ registerShortcut("gridmoor-wake", "Gridmoor: take commands (no key)", "", functi
     if (!polling) poll();
 });
 
+// A panel's exclusive zone changes the work areas, and KWin has no signal for that: they are
+// reported again when windows come and go, once KWin has worked the change in.
+var areaCheck = new QTimer();
+areaCheck.singleShot = true;
+areaCheck.interval = 100;
+areaCheck.timeout.connect(function () { post({ type: "screens", screens: screens() }); });
+
 workspace.clientAdded.connect(function (client) {
     watch(client);
     post({ type: "window", window: describe(client) });
-    // A panel's exclusive zone changes the work areas, and KWin has no signal for that.
-    post({ type: "screens", screens: screens() });
+    areaCheck.start();
 });
 workspace.clientRemoved.connect(function (client) {
     var id = idOf(client);
     delete maximized[id];
     delete watched[id];
     post({ type: "removed", id: id });
-    post({ type: "screens", screens: screens() });
+    areaCheck.start();
 });
 workspace.clientActivated.connect(function (client) {
     post({ type: "active", id: client ? idOf(client) : "" });

@@ -1,14 +1,20 @@
 // Gridmoor on a real headless KWin (Wayland, with Xwayland): the backend and the actions on
 // native Wayland windows and an X11 one. One KWin serves every test of this program.
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QFile>
+#include <QFileSystemWatcher>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QSocketNotifier>
 #include <QStringList>
 #include <cmath>
 #include <filesystem>
@@ -180,18 +186,25 @@ TEST_F(KWinTest, ListsScreensAndWindowsAsKWinHasThem) {
 
 TEST_F(KWinTest, APanelsExclusiveZoneIsNeverCovered) {
     const pid_t panel =
-        session->spawn({"python3", GRIDMOOR_LAYER_PANEL, "40"}, {"GDK_BACKEND=wayland"});
+        session->spawn({"/usr/bin/python3", GRIDMOOR_LAYER_PANEL, "40"}, {"GDK_BACKEND=wayland"});
     ASSERT_GT(panel, 0);
     clients_.push_back(panel);
     // KWin keeps the 40 pixels at the bottom of the first output for the panel.
     ASSERT_TRUE(pumpUntil([&] {
         const auto screens = ws_->screens();
         return !screens.empty() && screens[0].visibleFrame == Rect{0, 40, 1440, 860};
-    })) << ws_->screens()[0].visibleFrame.height;
+    })) <<
+        [&] {
+            const Rect r = ws_->screens()[0].visibleFrame;
+            std::ifstream log(session->home() + "/clients.log");
+            return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) +
+                   "x" + std::to_string(r.height) + "\n" +
+                   std::string((std::istreambuf_iterator<char>(log)),
+                               std::istreambuf_iterator<char>());
+        }();
     EXPECT_EQ(ws_->screens()[1].visibleFrame, (Rect{1440, 0, 1440, 900}));
     // The panel is no application's window to arrange.
-    for (const RunningApp& app : ws_->runningApps())
-        if (app.pid == panel) EXPECT_TRUE(windowsOf(panel).empty());
+    EXPECT_TRUE(windowsOf(panel).empty());
 
     const pid_t pid = waylandClient("Above the panel", 2);
     const auto windows = windowsOf(pid);
@@ -236,11 +249,17 @@ TEST_F(KWinTest, AWindowAtItsMinimumLandsWhereItsLimitsAllow) {
     const pid_t pid = waylandClient("Large", 1, {"--min-size", "900x700"});
     const auto windows = windowsOf(pid);
     ASSERT_EQ(windows.size(), 1u);
+    // Its frame is its client's minimum and KWin's title bar, at the planned corner.
     const Rect planned{10, 10, 500, 400};
-    EXPECT_EQ(ws_->allowedFrame(windows[0], planned), (Rect{10, 10, 900, 700}));
+    const Rect allowed = ws_->allowedFrame(windows[0], planned);
+    EXPECT_EQ(allowed.x, 10);
+    EXPECT_EQ(allowed.y, 10);
+    EXPECT_EQ(allowed.width, 900);
+    EXPECT_GE(allowed.height, 700);
+    EXPECT_LT(allowed.height, 760);
     ws_->setAttribute(windows[0], Attr::position, Point{planned.x, planned.y});
     ws_->setAttribute(windows[0], Attr::size, Size{planned.width, planned.height});
-    EXPECT_TRUE(near(frameOf(windows[0]), Rect{10, 10, 900, 700}));
+    EXPECT_TRUE(near(frameOf(windows[0]), allowed));
 }
 
 TEST_F(KWinTest, AWindowThatClosesMidActionIsLeftOut) {
@@ -249,6 +268,7 @@ TEST_F(KWinTest, AWindowThatClosesMidActionIsLeftOut) {
     ASSERT_EQ(windows.size(), 2u);
     ws_->setAttribute(windows[0], Attr::position, Point{100, 100});
     session->stop(pid);
+    std::erase(clients_, pid);
     ASSERT_TRUE(pumpUntil([&] { return !ws_->attribute(windows[1], Attr::title); }));
     EXPECT_FALSE(ws_->attribute(windows[0], Attr::position));
     EXPECT_EQ(ws_->attribute(ws_->applicationElement(pid), Attr::windows), std::nullopt);
@@ -288,6 +308,22 @@ TEST_F(KWinTest, HotKeysAreGrantedDeliveredAndRefusedWhenTaken) {
 // last: the instance they start keeps KWin's script until KWin ends.
 class KWinProgramTest : public ::testing::Test {
   protected:
+    static inline pid_t instancePid = 0;
+    // Runs the gridmoor program to its end while this process keeps answering on the bus (the
+    // tray's watcher lives here): its standard output, or nothing when it failed.
+    std::optional<std::string> gridmoor(const QString& url) {
+        QProcess process;
+        QStringList env;
+        for (const std::string& e : session->environment({}))
+            env << QString::fromStdString(e);
+        process.setEnvironment(env);
+        process.start(QStringLiteral(GRIDMOOR_BINARY), {url});
+        if (!pumpUntil([&] { return process.state() == QProcess::NotRunning; }, 30s))
+            return std::nullopt;
+        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+            return std::nullopt;
+        return process.readAllStandardOutput().toStdString();
+    }
     std::string dataFile(const std::string& name) const {
         return session->home() + "/data/Gridmoor/" + name;
     }
@@ -319,30 +355,41 @@ TEST_F(KWinProgramTest, ChoosesKWinFitsThroughAURLAndAnswersFromItsTray) {
     ASSERT_TRUE(tray.ok());
     const auto pid = session->launchWaylandClient("Commanded", 3);
     ASSERT_TRUE(pid);
-    const auto fit =
-        session->run({GRIDMOOR_BINARY, "gridmoor://fit?bundle=gridmoor-test-client"}, 30s);
+    // Started as the desktop's autostart would, with no backend named: it finds KWin itself.
+    instancePid = session->spawn({GRIDMOOR_INSTANCE});
+    ASSERT_GT(instancePid, 0);
+    ASSERT_TRUE(pumpUntil([&] { return instance().has_value() && !tray.items().isEmpty(); }));
+    const auto fit = gridmoor(QStringLiteral("gridmoor://fit?bundle=gridmoor-test-client"));
     ASSERT_TRUE(fit);
     EXPECT_EQ(*fit, "Fit gridmoor-test-client: 3 windows\n");
-    EXPECT_TRUE(instance());
 
-    ASSERT_TRUE(pumpUntil([&] { return !tray.items().isEmpty(); }));
     const QString item = tray.items().first();
     const QStringList labels = tray.menuLabels(item);
     EXPECT_TRUE(labels.contains(QStringLiteral("Fit Windows"))) << labels.join(", ").toStdString();
-    const auto overlap =
-        session->run({GRIDMOOR_BINARY, "gridmoor://cascade?bundle=gridmoor-test-client"}, 30s);
+    const auto overlap = gridmoor(QStringLiteral("gridmoor://cascade?bundle=gridmoor-test-client"));
     ASSERT_TRUE(overlap);
     EXPECT_EQ(lastTitle(), "Overlap gridmoor-test-client: 3 windows");
     ASSERT_TRUE(tray.click(item, QStringLiteral("Undo")));
+    // The instance rewrites its report file; the folder's change wakes this wait.
+    QFileSystemWatcher reports({QString::fromStdString(session->home() + "/data/Gridmoor")});
     EXPECT_TRUE(pumpUntil([&] { return lastTitle() == "Undo: 3 windows"; })) << lastTitle();
 }
 
 // Last: it ends the session's KWin.
 TEST_F(KWinProgramTest, KWinQuittingEndsTheInstanceCleanly) {
-    const auto running = instance();
-    ASSERT_TRUE(running);
+    ASSERT_GT(instancePid, 0);
+    ASSERT_EQ(instance(), instancePid);
     session->stopKWin();
-    EXPECT_TRUE(pumpUntil([&] { return ::kill(*running, 0) != 0; }, 15s));
+    // It ends by itself, with success, as at SIGTERM.
+    int status = -1;
+    // A process descriptor becomes readable when the process ends, and wakes the wait.
+    const int ended = static_cast<int>(::syscall(SYS_pidfd_open, instancePid, 0));
+    ASSERT_GE(ended, 0);
+    QSocketNotifier endNotice(ended, QSocketNotifier::Read);
+    EXPECT_TRUE(
+        pumpUntil([&] { return ::waitpid(instancePid, &status, WNOHANG) == instancePid; }, 15s));
+    ::close(ended);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     std::ifstream log(session->home() + "/clients.log");
     const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("Gridmoor: KWin went away; quitting"), std::string::npos) << text;
@@ -356,6 +403,8 @@ int main(int argc, char** argv) {
     // The session's bus and displays must be this process's before Qt first opens the bus.
     gridmoor::testing::KWinSession kwinSession({1440, 900, 2});
     if (kwinSession.ok()) kwinSession.exportEnvironment();
+    // This process shows nothing, and must outlive KWin when a test ends it.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     gridmoor::testing::session = &kwinSession;
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
