@@ -11,9 +11,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QObject>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,9 +61,13 @@ class Reference : public QObject, protected QDBusContext {
              << QStringLiteral("gridmoor-bench-reference");
         const QDBusReply<int> id = bus.call(load);
         if (!id.isValid() || id.value() < 0) return false;
-        bus.call(QDBusMessage::createMethodCall(
-            QStringLiteral("org.kde.KWin"), QStringLiteral("/Scripting/Script%1").arg(id.value()),
-            QStringLiteral("org.kde.kwin.Script"), QStringLiteral("run")));
+        // KWin 5.27 puts a loaded script at /<id>, later versions at /Scripting/Script<id>.
+        for (const QString& object : {QStringLiteral("/%1").arg(id.value()),
+                                      QStringLiteral("/Scripting/Script%1").arg(id.value())}) {
+            bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), object,
+                                                    QStringLiteral("org.kde.kwin.Script"),
+                                                    QStringLiteral("run")));
+        }
         return gridmoor::testing::pumpUntil([&] { return waiting_.has_value(); });
     }
 
@@ -121,13 +127,27 @@ int main(int argc, char** argv) {
     }
     session.exportEnvironment();
     QCoreApplication app(argc, argv);
+    // Gridmoor runs as the session would start it, and takes the URLs of every round.
+    const pid_t instance = session.spawn({GRIDMOOR_INSTANCE});
+    const std::string socket = session.home() + "/runtime/gridmoor/display-wayland_" +
+                               session.waylandDisplay() + ".socket";
+    QTimer tick;  // nothing tells this process when the socket appears
+    QObject::connect(&tick, &QTimer::timeout, [] {});
+    tick.start(10);
+    if (instance <= 0 ||
+        !gridmoor::testing::pumpUntil([&] { return std::filesystem::exists(socket); }, 30s)) {
+        std::fprintf(stderr, "bench_kwin: Gridmoor did not start\n");
+        return 1;
+    }
+    tick.stop();
     Reference reference;
     if (!reference.start()) {
         std::fprintf(stderr, "bench_kwin: the reference script did not start\n");
         return 1;
     }
     std::printf("KWin (headless, 1440x900): gridmoor <url> fit against the minimal script, ms\n");
-    std::printf("%-8s %10s %12s %8s\n", "windows", "minimal", "gridmoor url", "ratio");
+    std::printf("%-8s %10s %12s %8s %18s\n", "windows", "minimal", "gridmoor url", "ratio",
+                "url moving nothing");
     std::vector<std::pair<int, double>> ratios;
     const std::string url = "gridmoor://fit?bundle=gridmoor-test-client";
     for (int count : {4, 12, 24}) {
@@ -137,13 +157,19 @@ int main(int argc, char** argv) {
             return 1;
         }
         // The fit's frames, once, as the reference's targets; the first fit also starts Gridmoor.
-        reference.move(scattered(count));
+        if (!reference.move(scattered(count))) {
+            std::fprintf(stderr, "bench_kwin: the reference could not scatter the windows\n");
+            return 1;
+        }
         if (!session.run({GRIDMOOR_CLIENT, url}, 30s)) {
             std::fprintf(stderr, "bench_kwin: gridmoor could not fit\n");
             return 1;
         }
         const auto targets = reference.frames();
-        if (!targets) return 1;
+        if (!targets) {
+            std::fprintf(stderr, "bench_kwin: the reference could not read the frames\n");
+            return 1;
+        }
         std::vector<double> minimal, viaURL;
         for (int i = 0; i < rounds + 1; ++i) {
             reference.move(scattered(count));
@@ -156,10 +182,17 @@ int main(int argc, char** argv) {
             minimal.push_back(*move);
             viaURL.push_back(took);
         }
+        // What a URL costs before any window moves: the process, the socket, the reply.
+        std::vector<double> bare;
+        for (int i = 0; i < rounds; ++i) {
+            const auto start = Steady::now();
+            session.run({GRIDMOOR_CLIENT, "gridmoor://fit?bundle=nothing-here"}, 30s);
+            bare.push_back(msSince(start));
+        }
         session.stop(*pid);
         const double m = median(minimal), u = median(viaURL);
         ratios.emplace_back(count, u / m);
-        std::printf("%-8d %10.1f %12.1f %7.2fx\n", count, m, u, u / m);
+        std::printf("%-8d %10.1f %12.1f %7.2fx %18.1f\n", count, m, u, u / m, median(bare));
         std::fflush(stdout);
     }
     bool met = true;

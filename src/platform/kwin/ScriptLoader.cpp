@@ -53,9 +53,9 @@ bool ScriptLoader::load(const QString& path, QString* error) {
         return false;
     }
     loaded_ = true;
-    // KWin 5.27 puts the script at /Scripting/Script<id>; earlier versions at /<id>.
-    for (const QString& object : {QStringLiteral("/Scripting/Script%1").arg(id.value()),
-                                  QStringLiteral("/%1").arg(id.value())}) {
+    // KWin 5.27 puts the script at /<id>; later versions at /Scripting/Script<id>.
+    for (const QString& object : {QStringLiteral("/%1").arg(id.value()),
+                                  QStringLiteral("/Scripting/Script%1").arg(id.value())}) {
         const QDBusMessage run = bus_.call(QDBusMessage::createMethodCall(
             kwin, object, QStringLiteral("org.kde.kwin.Script"), QStringLiteral("run")));
         if (run.type() == QDBusMessage::ReplyMessage) return true;
