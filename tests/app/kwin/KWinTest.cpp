@@ -1,5 +1,6 @@
 // Gridmoor on a real headless KWin (Wayland, with Xwayland): the backend and the actions on
 // native Wayland windows and an X11 one. One KWin serves every test of this program.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -8,9 +9,13 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDBusReply>
+#include <QDBusUnixFileDescriptor>
 #include <QFile>
 #include <QFileSystemWatcher>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -50,6 +55,50 @@ KWinSession* session = nullptr;
     return ::testing::AssertionFailure()
            << "got " << got.x << "," << got.y << " " << got.width << "x" << got.height << ", want "
            << want.x << "," << want.y << " " << want.width << "x" << want.height;
+}
+
+// With GRIDMOOR_KWIN_SCREENSHOT=<file.png>, what KWin shows is saved there (for the README),
+// through KWin's screenshot interface.
+void screenshot() {
+    const char* file = std::getenv("GRIDMOOR_KWIN_SCREENSHOT");
+    if (file == nullptr) return;
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    // KWin writes the picture while the call is under way: read it all before the answer. The
+    // call's copy of the write end goes with the call, or the read would never end.
+    QDBusPendingCall pending = [&] {
+        auto call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin/ScreenShot2"),
+            QStringLiteral("org.kde.KWin.ScreenShot2"), QStringLiteral("CaptureScreen"));
+        call << QStringLiteral("Virtual-0") << QVariantMap{}
+             << QVariant::fromValue(QDBusUnixFileDescriptor(fds[1]));
+        return QDBusConnection::sessionBus().asyncCall(call);
+    }();
+    ::close(fds[1]);
+    // The call keeps its own copy of the write end until it is answered, so the picture is read
+    // as it comes, to its size, rather than to the pipe's end.
+    ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    QSocketNotifier readable(fds[0], QSocketNotifier::Read);
+    QByteArray data;
+    QVariantMap meta;
+    auto complete = [&] {
+        char buffer[65536];
+        for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+            data.append(buffer, n);
+        if (meta.isEmpty() && pending.isFinished() &&
+            pending.reply().type() == QDBusMessage::ReplyMessage)
+            meta = qdbus_cast<QVariantMap>(pending.reply().arguments().first());
+        return !meta.isEmpty() &&
+               data.size() >= meta["stride"].toLongLong() * meta["height"].toLongLong();
+    };
+    QDBusPendingCallWatcher answered(pending);
+    const bool whole = pumpUntil(complete);
+    ::close(fds[0]);
+    ASSERT_TRUE(whole) << pending.reply().errorMessage().toStdString();
+    const QImage image(reinterpret_cast<const uchar*>(data.constData()), meta["width"].toInt(),
+                       meta["height"].toInt(), meta["stride"].toInt(),
+                       static_cast<QImage::Format>(meta["format"].toInt()));
+    EXPECT_TRUE(image.copy().save(QString::fromLocal8Bit(file)));
 }
 
 class KWinTest : public ::testing::Test {
@@ -137,6 +186,7 @@ class KWinTest : public ::testing::Test {
         EXPECT_TRUE(Report::last()->problems.empty()) << Report::last()->problems.front();
         for (Element w : windows)
             EXPECT_TRUE(near(frameOf(w), plan.at(w.id)));
+        screenshot();
 
         Report::post(UndoStore::undo(), true);
         EXPECT_EQ(Report::last()->title, "Undo: " + std::to_string(count) + " windows");
