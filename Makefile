@@ -105,9 +105,10 @@ run: build
 
 bench: setup
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j $(JOBS) --target bench_core bench_ratios
+	cmake --build $(BUILD) -j $(JOBS) --target bench_core bench_ratios bench_kwin
 	$(BUILD)/bench/bench_core --benchmark_counters_tabular=true
 	$(BUILD)/bench/bench_ratios
+	$(BUILD)/bench/bench_kwin
 
 install: build
 	cmake --install $(BUILD)

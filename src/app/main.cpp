@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/base/BuildInfo.h"
@@ -24,9 +25,11 @@
 #include "app/updates/Updater.h"
 #include "app/usage/SelfCheck.h"
 #include "client/CommandProtocol.h"
+#include "core/BackendChoice.h"
 #include "net/Manager.h"
 #include "platform/Platform.h"
 #include "platform/QtClock.h"
+#include "platform/kwin/KWinWindowSystem.h"
 #include "platform/x11/InstanceClaim.h"
 #include "platform/x11/X11WindowSystem.h"
 #include "update/Installer.h"
@@ -72,13 +75,15 @@ bool catchQuitSignals() {
 
 // While the event loop runs: the server to answer from, should the display go.
 CommandServer* runningServer = nullptr;
+// What going away means for the backend in use, for the clients and the log.
+std::string displayGone = "the X display went away";
 
 // The display went away: whatever noticed first (the window system's connection, or the
 // toolkit's, which then calls exit(1) itself), the instance tells its clients, says so in the log
 // and ends with success, as at SIGTERM: there is nothing left that it could do. It ends at once,
 // without the application object's teardown, which would talk to the dead display.
 [[noreturn]] void leaveForLostDisplay() {
-    const std::string why = "the X display went away";
+    const std::string why = displayGone;
     if (runningServer != nullptr) runningServer->abandon(why);
     runningServer = nullptr;
     Platform::ws().log("Gridmoor: " + why + "; quitting");  // installed before either can call
@@ -86,12 +91,31 @@ CommandServer* runningServer = nullptr;
     ::_exit(0);
 }
 
-// The toolkit ends the process with exit(1) when its own display connection breaks; that exit
-// comes here first and is made the same clean ending.
+// The toolkit ends the process with exit(1) when its own display connection (X11 or Wayland)
+// breaks; that exit comes here first and is made the same clean ending.
 void onExit() {
     if (runningServer == nullptr) return;  // not from inside the event loop
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (x11 != nullptr && xcb_connection_has_error(x11->connection()) != 0) leaveForLostDisplay();
+    // On Wayland the toolkit exits only when its compositor connection broke.
+    if (qGuiApp != nullptr && QGuiApplication::platformName() == QLatin1String("wayland"))
+        leaveForLostDisplay();
+}
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// The backend the session asks for: GRIDMOOR_BACKEND, or --backend=NAME, which wins.
+std::optional<std::string> forcedBackend(int argc, char** argv) {
+    std::string forced = environment("GRIDMOOR_BACKEND");
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (!arg.starts_with("--backend=")) return std::nullopt;
+        forced = arg.substr(std::strlen("--backend="));
+    }
+    return forced;
 }
 
 // `gridmoor --self-check`: what this copy is and how it is kept up to date, without a display.
@@ -126,8 +150,11 @@ int selfCheck() {
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--self-check") == 0) return selfCheck();
-    if (argc > 1) {
-        std::fprintf(stderr, "usage: gridmoor-instance (started by gridmoor; run that instead)\n");
+    const auto forced = forcedBackend(argc, argv);
+    if (!forced) {
+        std::fprintf(stderr,
+                     "usage: gridmoor-instance [--backend=x11|kwin|auto] (started by gridmoor; run "
+                     "that instead)\n");
         return 2;
     }
     const CommandProtocol::Places places =
@@ -152,32 +179,63 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Gridmoor: cannot watch for SIGTERM and SIGINT\n");
         return 1;
     }
-    // Asked before Qt, which gives up on a missing display on its own terms.
-    auto claim = std::make_unique<x11::InstanceClaim>(nullptr);
-    if (claim->state() == x11::InstanceClaim::State::noServer) {
-        std::fprintf(stderr, "Gridmoor: cannot connect to the X display \"%s\"\n",
-                     std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
+    const SessionFacts facts{*forced, environment("WAYLAND_DISPLAY"), environment("DISPLAY"),
+                             environment("XDG_SESSION_TYPE"), environment("XDG_CURRENT_DESKTOP")};
+    // Only a session that may be Plasma's on Wayland asks the bus, which needs the application
+    // object; every other session is decided, and its X display claimed, before Qt, which gives
+    // up on a missing display on its own terms.
+    const bool mayBeKWin = chooseBackend(facts, [] { return true; }).backend == Backend::kwin;
+    std::unique_ptr<QApplication> application;
+    auto makeApplication = [&] {
+        application = std::make_unique<QApplication>(argc, argv);
+        QApplication::setApplicationName("Gridmoor");
+        QApplication::setQuitOnLastWindowClosed(false);
+    };
+    if (mayBeKWin) makeApplication();
+    BackendChoice choice =
+        chooseBackend(facts, [&] { return mayBeKWin && kwin::KWinWindowSystem::kwinAnswers(); });
+    if (!choice.error.empty()) {
+        std::fprintf(stderr, "Gridmoor: %s\n", choice.error.c_str());
         return 1;
     }
-    if (claim->state() == x11::InstanceClaim::State::heldElsewhere) {
-        std::printf(
-            "Gridmoor is already running on this display (started with another runtime "
-            "folder or display name)\n");
-        signalReady("running");
-        return 0;
+    std::unique_ptr<WindowSystem> windowSystem;
+    if (choice.backend == Backend::kwin) {
+        QString error;
+        windowSystem = kwin::KWinWindowSystem::connect(&error);
+        if (!windowSystem) {
+            std::fprintf(stderr, "Gridmoor: cannot reach KWin: %s\n", qPrintable(error));
+            if (facts.forced == "kwin" || facts.x11Display.empty()) return 1;
+            choice = BackendChoice{Backend::x11, true, {}};
+        } else {
+            displayGone = "KWin went away";
+        }
     }
-    QApplication application(argc, argv);
-    QApplication::setApplicationName("Gridmoor");
-    QApplication::setQuitOnLastWindowClosed(false);
+    std::unique_ptr<x11::InstanceClaim> claim;
+    if (choice.backend == Backend::x11) {
+        claim = std::make_unique<x11::InstanceClaim>(nullptr);
+        if (claim->state() == x11::InstanceClaim::State::noServer) {
+            std::fprintf(stderr, "Gridmoor: cannot connect to the X display \"%s\"\n",
+                         std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
+            return 1;
+        }
+        if (claim->state() == x11::InstanceClaim::State::heldElsewhere) {
+            std::printf(
+                "Gridmoor is already running on this display (started with another runtime "
+                "folder or display name)\n");
+            signalReady("running");
+            return 0;
+        }
+        if (!application) makeApplication();
+        windowSystem = x11::X11WindowSystem::connect(nullptr);
+        if (!windowSystem) {
+            std::fprintf(stderr, "Gridmoor: cannot connect to the X display \"%s\"\n",
+                         qgetenv("DISPLAY").constData());
+            return 1;
+        }
+    }
     QSocketNotifier quitSignal(quitPipe[0], QSocketNotifier::Read);
     QObject::connect(&quitSignal, &QSocketNotifier::activated, [] { QApplication::quit(); });
 
-    auto windowSystem = x11::X11WindowSystem::connect(nullptr);
-    if (!windowSystem) {
-        std::fprintf(stderr, "Gridmoor: cannot connect to the X display \"%s\"\n",
-                     qgetenv("DISPLAY").constData());
-        return 1;
-    }
     QtClock clock;
     Platform::install(*windowSystem, clock);
     if (const char* client = std::getenv("GRIDMOOR_CLIENT")) {
@@ -195,12 +253,16 @@ int main(int argc, char** argv) {
         },
         [] { leaveForLostDisplay(); });
     if (!listening) return 1;
+    if (choice.xwaylandOnly)
+        Platform::ws().log(
+            "Gridmoor: this Wayland desktop has no backend of its own yet: only X11 programs "
+            "(through Xwayland) can be arranged");
     Platform::ws().log("Gridmoor: running; send commands with gridmoor 'gridmoor://fit'");
     signalReady("ready");
 
     runningServer = &server;
     std::atexit(onExit);
-    const int status = application.exec();
+    const int status = application->exec();
     runningServer = nullptr;
     // The one way out: no more commands and no socket, then no tray icon, hotkey grabs or X
     // connection; the lock goes last, when `lock` ends with this function.

@@ -197,7 +197,7 @@ Environment Environment::ofProcess() {
         return std::string(value != nullptr ? value : "");
     };
     return {variable("XDG_RUNTIME_DIR"), variable("XDG_CACHE_HOME"), variable("HOME"),
-            variable("DISPLAY")};
+            variable("DISPLAY"), variable("WAYLAND_DISPLAY")};
 }
 
 namespace {
@@ -213,6 +213,15 @@ bool thisMachine(const std::string& host) {
     return ::gethostname(name, sizeof name - 1) == 0 && host == name;
 }
 
+// Anything but letters, digits, '.' and '-' becomes '_', for a file name.
+void plain(std::string& name) {
+    for (char& c : name) {
+        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                          (c >= '0' && c <= '9') || c == '.' || c == '-';
+        if (!kept) c = '_';
+    }
+}
+
 }  // namespace
 
 std::string displayName(const std::string& display) {
@@ -223,17 +232,26 @@ std::string displayName(const std::string& display) {
     number = number.substr(0, number.find('.'));
     if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return {};
     std::string name = thisMachine(host) ? number : host + "_" + number;
-    for (char& c : name) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                           (c >= '0' && c <= '9') || c == '.' || c == '-';
-        if (!plain) c = '_';
-    }
+    plain(name);
     return name;
+}
+
+std::string waylandName(const std::string& waylandDisplay) {
+    std::string name = waylandDisplay.substr(waylandDisplay.rfind('/') + 1);
+    plain(name);
+    return name.empty() || name.front() == '.' ? std::string() : "wayland_" + name;
 }
 
 Places prepare(const Environment& environment) {
     Places places;
-    const std::string display = displayName(environment.display);
+    const std::string display = environment.waylandDisplay.empty()
+                                    ? displayName(environment.display)
+                                    : waylandName(environment.waylandDisplay);
+    if (!environment.waylandDisplay.empty() && display.empty()) {
+        places.error =
+            "no Wayland display: WAYLAND_DISPLAY \"" + environment.waylandDisplay + "\" names none";
+        return places;
+    }
     if (display.empty()) {
         places.error = environment.display.empty()
                            ? "no X display: DISPLAY is not set"

@@ -91,6 +91,9 @@ struct Environment {
     std::string cacheHome;   // XDG_CACHE_HOME
     std::string home;        // HOME
     std::string display;     // DISPLAY
+    // WAYLAND_DISPLAY: a Wayland session's instance is the session's, whichever X display its
+    // Xwayland has.
+    std::string waylandDisplay{};
     static Environment ofProcess();
 };
 
@@ -104,6 +107,8 @@ struct Places {
 
 // The display as it may appear in a file name: ":1.0" and ":1" are the same server, "1".
 std::string displayName(const std::string& display);
+// A Wayland display as it may appear in a file name: "wayland-0", or the path's name, made plain.
+std::string waylandName(const std::string& waylandDisplay);
 // Makes the folder when it is missing (mode 0700) and checks it: a real folder, owned by this
 // user, that nobody else may enter or write. Never a path elsewhere.
 Places prepare(const Environment& environment);

@@ -300,6 +300,21 @@ TEST_F(PlacesTest, AFolderOfAnotherUserIsNeverUsed) {
                                 "XDG_RUNTIME_DIR to a folder only you can write");
 }
 
+TEST_F(PlacesTest, AWaylandSessionHasOneInstanceWhateverItsXwaylandDisplay) {
+    folder(root + "/run", 0700);
+    const Places first = prepare({root + "/run", "", "", ":1", "wayland-0"});
+    const Places second = prepare({root + "/run", "", "", ":7", "wayland-0"});
+    const Places byPath = prepare({root + "/run", "", "", "", root + "/run/wayland-0"});
+    const Places other = prepare({root + "/run", "", "", ":1", "wayland-1"});
+    EXPECT_EQ(first.socket, root + "/run/gridmoor/display-wayland_wayland-0.socket");
+    EXPECT_EQ(second.socket, first.socket);
+    EXPECT_EQ(byPath.socket, first.socket);
+    EXPECT_NE(other.socket, first.socket);
+    const Places dots = prepare({root + "/run", "", "", ":1", "/tmp/.."});
+    EXPECT_TRUE(dots.socket.empty());
+    EXPECT_EQ(dots.error, "no Wayland display: WAYLAND_DISPLAY \"/tmp/..\" names none");
+}
+
 TEST_F(PlacesTest, OneInstanceHoldsTheLockUntilItEnds) {
     const std::string path = root + "/display-5.lock";
     {

@@ -20,13 +20,6 @@ std::string localHostName() {
     return name;
 }
 
-std::filesystem::path exePath(Pid pid) {
-    if (pid <= 0) return {};
-    std::error_code ec;
-    auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
-    return ec ? std::filesystem::path{} : target;
-}
-
 }  // namespace
 
 AppIdentity::AppIdentity(X11Connection& conn, WindowCache& cache)
@@ -79,7 +72,7 @@ RunningApp AppIdentity::describe(Pid pid, const std::vector<xcb_window_t>& windo
     }
     if (identity == nullptr) return app;
     const ProgramHints hints{
-        identity->wmClass,          identity->wmInstance,     exePath(pid).filename().string(),
+        identity->wmClass,          identity->wmInstance,     executableOf(pid).filename().string(),
         identity->gtkApplicationId, identity->kdeDesktopFile, identity->bamfDesktopFile};
     if (auto entry = desktopEntries_.match(hints)) {
         app.bundleId = entry->id;
@@ -129,7 +122,7 @@ std::optional<InstalledApp> AppIdentity::installedApp(std::string_view bundleId,
     // A program without an entry is known while it runs, by the name it runs under.
     for (const RunningApp& app : runningApps(root)) {
         if (app.bundleId == bundleId)
-            return InstalledApp{exePath(app.pid).string(),
+            return InstalledApp{executableOf(app.pid).string(),
                                 app.localizedName.value_or(*app.bundleId)};
     }
     return std::nullopt;

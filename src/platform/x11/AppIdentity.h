@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/WindowSystem.h"
-#include "platform/x11/DesktopEntries.h"
+#include "platform/DesktopEntries.h"
 #include "platform/x11/WindowCache.h"
 
 namespace gridmoor::x11 {

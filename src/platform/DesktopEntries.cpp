@@ -1,5 +1,5 @@
 // The XDG desktop entries of installed applications, and the matching of windows to them.
-#include "platform/x11/DesktopEntries.h"
+#include "platform/DesktopEntries.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,7 +8,7 @@
 #include <set>
 #include <system_error>
 
-namespace gridmoor::x11 {
+namespace gridmoor {
 namespace fs = std::filesystem;
 namespace {
 
@@ -230,4 +230,11 @@ std::optional<DesktopEntry> DesktopEntries::byId(std::string_view id) {
     return std::nullopt;
 }
 
-}  // namespace gridmoor::x11
+std::filesystem::path executableOf(int pid) {
+    if (pid <= 0) return {};
+    std::error_code ec;
+    auto target = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+    return ec ? fs::path{} : target;
+}
+
+}  // namespace gridmoor

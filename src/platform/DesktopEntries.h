@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace gridmoor::x11 {
+namespace gridmoor {
 
 struct DesktopEntry {
     std::string id;    // the desktop-file id: path below applications/, '/' as '-', no ".desktop"
@@ -59,7 +59,10 @@ class DesktopEntries {
     std::vector<DesktopEntry> entries_;
 };
 
+// The executable a process runs, to tell programs apart by; empty when it cannot be read.
+std::filesystem::path executableOf(int pid);
+
 // One desktop file's entry; nothing when it is not a visible application.
 std::optional<DesktopEntry> readDesktopFile(const std::filesystem::path& file, std::string id);
 
-}  // namespace gridmoor::x11
+}  // namespace gridmoor

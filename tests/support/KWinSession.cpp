@@ -1,0 +1,282 @@
+// A private headless KWin for tests.
+#include "support/KWinSession.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+extern char** environ;
+
+namespace gridmoor::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Reads one line from `fd` before `deadline`; nothing when none came.
+std::optional<std::string> readLine(int fd, std::chrono::steady_clock::time_point deadline) {
+    std::string line;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return std::nullopt;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        char c;
+        const auto n = ::read(fd, &c, 1);
+        if (n == 0) return std::nullopt;
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (c == '\n') return line;
+        line += c;
+    }
+}
+
+pid_t start(const std::vector<std::string>& argv, const std::vector<std::string>& env, int out,
+            const std::string& log) {
+    std::vector<char*> args, envp;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const auto& e : env)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid < 0 ? 0 : pid;
+    // The child: its own process group, ended with the test program however that ends, and
+    // none of the test program's descriptors but the three it is given.
+    ::setpgid(0, 0);
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(127);
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    ::dup2(in, 0);
+    ::dup2(out >= 0 ? out : err, 1);
+    ::dup2(err, 2);
+    ::close_range(3, ~0U, 0);
+    ::execvpe(args[0], args.data(), envp.data());
+    ::_exit(127);
+}
+
+void end(pid_t pid) {
+    if (pid <= 0) return;
+    ::kill(-pid, SIGTERM);
+    // KWin and its clients end within a second; one that does not is killed.
+    for (int i = 0; i < 200; ++i) {
+        const pid_t ended = ::waitpid(pid, nullptr, WNOHANG);
+        if (ended == pid || (ended < 0 && errno == ECHILD)) return;
+        ::usleep(10000);
+    }
+    ::kill(-pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
+
+KWinSession::KWinSession(KWinSessionOptions options) {
+    char pattern[] = "/tmp/gridmoor-kwin-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) {
+        error_ = "cannot make a session folder";
+        return;
+    }
+    home_ = pattern;
+    for (const char* sub : {"runtime", "config", "data", "cache"})
+        fs::create_directories(home_ + "/" + sub);
+    ::chmod((home_ + "/runtime").c_str(), 0700);
+    if (!fs::exists("/usr/bin/kwin_wayland")) {
+        error_ = "kwin_wayland is not installed (scripts/setup installs it)";
+        return;
+    }
+    // The installed binary carries a file capability that a container may not grant; a copy,
+    // which has none, runs everywhere.
+    std::error_code copied;
+    fs::copy_file("/usr/bin/kwin_wayland", home_ + "/kwin_wayland", copied);
+    if (copied) {
+        error_ = "cannot copy kwin_wayland: " + copied.message();
+        return;
+    }
+    // Xwayland puts its socket there and will not start without the folder.
+    if (!fs::exists("/tmp/.X11-unix")) {
+        ::mkdir("/tmp/.X11-unix", 01777);
+        ::chmod("/tmp/.X11-unix", 01777);
+    }
+    const std::string log = home_ + "/kwin.log";
+
+    int busPipe[2];
+    if (::pipe(busPipe) != 0) {
+        error_ = "no pipe";
+        return;
+    }
+    dbus_ = start({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, environment({}),
+                  busPipe[1], log);
+    ::close(busPipe[1]);
+    const auto busDeadline = std::chrono::steady_clock::now() + 10s;
+    auto address = dbus_ > 0 ? readLine(busPipe[0], busDeadline) : std::nullopt;
+    ::close(busPipe[0]);
+    if (!address) {
+        error_ = "the D-Bus daemon did not start";
+        return;
+    }
+    bus_ = *address;
+
+    const std::string fifo = home_ + "/ready";
+    ::mkfifo(fifo.c_str(), 0600);
+    // Read and write, so that the pipe never reads as closed before KWin's child writes.
+    const int ready = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    const std::string script = home_ + "/ready.sh";
+    {
+        std::ofstream out(script);
+        out << "#!/bin/sh\n"
+               "echo \"$DISPLAY\" > '"
+            << fifo
+            << "'\n"
+               "exec sleep 1000000\n";
+    }
+    ::chmod(script.c_str(), 0700);
+    wayland_ = "gridmoor-test";
+    std::vector<std::string> env = environment(
+        {"KWIN_WAYLAND_NO_PERMISSION_CHECKS=1", "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1"});
+    kwin_ = start(
+        {home_ + "/kwin_wayland", "--virtual", "--width", std::to_string(options.width), "--height",
+         std::to_string(options.height), "--output-count", std::to_string(options.outputs),
+         "--socket", wayland_, "--no-lockscreen", "--xwayland", "--exit-with-session", script},
+        env, -1, log);
+    const auto display =
+        kwin_ > 0 ? readLine(ready, std::chrono::steady_clock::now() + 60s) : std::nullopt;
+    ::close(ready);
+    if (!display || display->empty()) {
+        error_ = "KWin did not start (see " + log + ")";
+        return;
+    }
+    x11_ = *display;
+    // KWin is on the bus before it runs the session's command; its scripting too.
+    const auto pong = run({"dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin",
+                           "/Scripting", "org.freedesktop.DBus.Peer.Ping"});
+    if (!pong) error_ = "KWin does not answer on its bus";
+}
+
+KWinSession::~KWinSession() {
+    for (pid_t pid : children_)
+        end(pid);
+    end(kwin_);
+    end(dbus_);
+    std::error_code ignored;
+    if (!home_.empty()) fs::remove_all(home_, ignored);
+}
+
+std::vector<std::string> KWinSession::environment(const std::vector<std::string>& more) const {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "DBUS_SESSION_BUS_ADDRESS" ||
+            name == "HOME" || name.starts_with("XDG_") || name == "QT_QPA_PLATFORM" ||
+            name == "GDK_BACKEND")
+            continue;
+        env.push_back(entry);
+    }
+    env.push_back("HOME=" + home_);
+    env.push_back("XDG_RUNTIME_DIR=" + home_ + "/runtime");
+    env.push_back("XDG_CONFIG_HOME=" + home_ + "/config");
+    env.push_back("XDG_DATA_HOME=" + home_ + "/data");
+    env.push_back("XDG_CACHE_HOME=" + home_ + "/cache");
+    env.push_back("NO_AT_BRIDGE=1");
+    env.push_back("QT_ACCESSIBILITY=0");
+    if (!bus_.empty()) env.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus_);
+    if (!x11_.empty()) {
+        env.push_back("WAYLAND_DISPLAY=" + wayland_);
+        env.push_back("DISPLAY=" + x11_);
+        env.push_back("XDG_SESSION_TYPE=wayland");
+        env.push_back("XDG_CURRENT_DESKTOP=KDE");
+    }
+    env.insert(env.end(), more.begin(), more.end());
+    return env;
+}
+
+void KWinSession::exportEnvironment() const {
+    for (const std::string& entry : environment({})) {
+        const auto eq = entry.find('=');
+        ::setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
+    }
+}
+
+pid_t KWinSession::spawn(const std::vector<std::string>& argv,
+                         const std::vector<std::string>& env) {
+    const pid_t pid = start(argv, environment(env), -1, home_ + "/clients.log");
+    if (pid > 0) children_.push_back(pid);
+    return pid;
+}
+
+std::optional<pid_t> KWinSession::launchWaylandClient(const std::string& title, int count,
+                                                      const std::vector<std::string>& more) {
+    int out[2];
+    if (::pipe(out) != 0) return std::nullopt;
+    std::vector<std::string> argv{GRIDMOOR_WAYLAND_CLIENT, "--title", title, "--count",
+                                  std::to_string(count)};
+    argv.insert(argv.end(), more.begin(), more.end());
+    const pid_t pid =
+        start(argv, environment({"QT_QPA_PLATFORM=wayland"}), out[1], home_ + "/clients.log");
+    ::close(out[1]);
+    if (pid <= 0) {
+        ::close(out[0]);
+        return std::nullopt;
+    }
+    children_.push_back(pid);
+    const auto line = readLine(out[0], std::chrono::steady_clock::now() + 20s);
+    ::close(out[0]);
+    if (!line || *line != "shown") return std::nullopt;
+    return pid;
+}
+
+void KWinSession::stop(pid_t pid) {
+    std::erase(children_, pid);
+    end(pid);
+}
+
+void KWinSession::stopKWin() {
+    end(kwin_);
+    kwin_ = 0;
+}
+
+std::optional<std::string> KWinSession::run(const std::vector<std::string>& argv,
+                                            std::chrono::milliseconds timeout) {
+    int out[2];
+    if (::pipe(out) != 0) return std::nullopt;
+    const pid_t pid = start(argv, environment({}), out[1], home_ + "/clients.log");
+    ::close(out[1]);
+    if (pid <= 0) {
+        ::close(out[0]);
+        return std::nullopt;
+    }
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        auto line = readLine(out[0], deadline);
+        if (!line) break;
+        text += *line + "\n";
+    }
+    ::close(out[0]);
+    int status = 0;
+    if (std::chrono::steady_clock::now() >= deadline) {
+        ::kill(-pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return std::nullopt;
+    }
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return text;
+}
+
+}  // namespace gridmoor::testing
