@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/WindowSystem.h"
 #include "platform/DesktopEntries.h"
+#include "platform/WindowSystem.h"
 #include "platform/x11/WindowCache.h"
 
 namespace gridmoor::x11 {

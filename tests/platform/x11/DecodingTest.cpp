@@ -7,9 +7,9 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/DesktopEntries.h"
 #include "platform/WindowSystem.h"
 #include "platform/x11/CompoundText.h"
-#include "platform/DesktopEntries.h"
 #include "platform/x11/Edid.h"
 #include "platform/x11/FrameWriter.h"
 #include "platform/x11/KeyTable.h"
