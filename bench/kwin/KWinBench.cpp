@@ -20,26 +20,20 @@
 #include <string>
 #include <vector>
 
+#include "BenchStats.h"
 #include "support/KWinSession.h"
 #include "support/QtWait.h"
 
 namespace {
 
-using Steady = std::chrono::steady_clock;
+using namespace gridmoor;
+using bench::Steady;
 using namespace std::chrono_literals;
 
 constexpr int rounds = 15;  // timed rounds per figure; the median is reported
 
-double msSince(Steady::time_point start) {
-    return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using bench::median;
+using bench::msSince;
 
 // The reference's end on the bus: it hands the script one request at a time and hears when the
 // windows landed.

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchStats.h"
 #include "app/actions/LayoutActions.h"
 #include "app/settings/SettingsStore.h"
 #include "client/CommandProtocol.h"
@@ -30,21 +31,13 @@
 namespace {
 
 using namespace gridmoor;
-using Steady = std::chrono::steady_clock;
+using bench::Steady;
 using namespace std::chrono_literals;
 
 constexpr int rounds = 15;  // timed rounds per figure; the median is reported
 
-double msSince(Steady::time_point start) {
-    return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using bench::median;
+using bench::msSince;
 
 std::string fixed(double value, int decimals = 1) {
     char text[64];

@@ -1,6 +1,8 @@
 // A private headless KWin for tests.
 #include "support/KWinSession.h"
 
+#include "support/Processes.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -43,46 +45,6 @@ std::optional<std::string> readLine(int fd, std::chrono::steady_clock::time_poin
     }
 }
 
-pid_t start(const std::vector<std::string>& argv, const std::vector<std::string>& env, int out,
-            const std::string& log) {
-    std::vector<char*> args, envp;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const auto& e : env)
-        envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid != 0) return pid < 0 ? 0 : pid;
-    // The child: its own process group, ended with the test program however that ends, and
-    // none of the test program's descriptors but the three it is given.
-    ::setpgid(0, 0);
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (::getppid() != parent) ::_exit(127);
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    ::dup2(in, 0);
-    ::dup2(out >= 0 ? out : err, 1);
-    ::dup2(err, 2);
-    ::close_range(3, ~0U, 0);
-    ::execvpe(args[0], args.data(), envp.data());
-    ::_exit(127);
-}
-
-void end(pid_t pid) {
-    if (pid <= 0) return;
-    ::kill(-pid, SIGTERM);
-    // KWin and its clients end within a second; one that does not is killed.
-    for (int i = 0; i < 200; ++i) {
-        const pid_t ended = ::waitpid(pid, nullptr, WNOHANG);
-        if (ended == pid || (ended < 0 && errno == ECHILD)) return;
-        ::usleep(10000);
-    }
-    ::kill(-pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-}
-
 }  // namespace
 
 KWinSession::KWinSession(KWinSessionOptions options) {
@@ -119,8 +81,8 @@ KWinSession::KWinSession(KWinSessionOptions options) {
         error_ = "no pipe";
         return;
     }
-    dbus_ = start({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, environment({}),
-                  busPipe[1], log);
+    dbus_ = startProcess({"dbus-daemon", "--session", "--nofork", "--print-address=1"},
+                         environment({}), log, busPipe[1]);
     ::close(busPipe[1]);
     const auto busDeadline = std::chrono::steady_clock::now() + 10s;
     auto address = dbus_ > 0 ? readLine(busPipe[0], busDeadline) : std::nullopt;
@@ -148,11 +110,14 @@ KWinSession::KWinSession(KWinSessionOptions options) {
     wayland_ = "gridmoor-test";
     std::vector<std::string> env = environment(
         {"KWIN_WAYLAND_NO_PERMISSION_CHECKS=1", "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1"});
-    kwin_ = start(
+    // KWin's standard output carries what scripts print: into the log with the rest.
+    const int logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    kwin_ = startProcess(
         {home_ + "/kwin_wayland", "--virtual", "--width", std::to_string(options.width), "--height",
          std::to_string(options.height), "--output-count", std::to_string(options.outputs),
          "--socket", wayland_, "--no-lockscreen", "--xwayland", "--exit-with-session", script},
-        env, -1, log);
+        env, log, logFd);
+    ::close(logFd);
     const auto display =
         kwin_ > 0 ? readLine(ready, std::chrono::steady_clock::now() + 60s) : std::nullopt;
     ::close(ready);
@@ -169,9 +134,9 @@ KWinSession::KWinSession(KWinSessionOptions options) {
 
 KWinSession::~KWinSession() {
     for (pid_t pid : children_)
-        end(pid);
-    end(kwin_);
-    end(dbus_);
+        endProcess(pid);
+    endProcess(kwin_);
+    endProcess(dbus_);
     std::error_code ignored;
     if (!home_.empty()) fs::remove_all(home_, ignored);
 }
@@ -214,7 +179,7 @@ void KWinSession::exportEnvironment() const {
 
 pid_t KWinSession::spawn(const std::vector<std::string>& argv,
                          const std::vector<std::string>& env) {
-    const pid_t pid = start(argv, environment(env), -1, home_ + "/clients.log");
+    const pid_t pid = startProcess(argv, environment(env), home_ + "/clients.log");
     if (pid > 0) children_.push_back(pid);
     return pid;
 }
@@ -226,8 +191,8 @@ std::optional<pid_t> KWinSession::launchWaylandClient(const std::string& title, 
     std::vector<std::string> argv{GRIDMOOR_WAYLAND_CLIENT, "--title", title, "--count",
                                   std::to_string(count)};
     argv.insert(argv.end(), more.begin(), more.end());
-    const pid_t pid =
-        start(argv, environment({"QT_QPA_PLATFORM=wayland"}), out[1], home_ + "/clients.log");
+    const pid_t pid = startProcess(argv, environment({"QT_QPA_PLATFORM=wayland"}),
+                                   home_ + "/clients.log", out[1]);
     ::close(out[1]);
     if (pid <= 0) {
         ::close(out[0]);
@@ -242,11 +207,11 @@ std::optional<pid_t> KWinSession::launchWaylandClient(const std::string& title, 
 
 void KWinSession::stop(pid_t pid) {
     std::erase(children_, pid);
-    end(pid);
+    endProcess(pid);
 }
 
 void KWinSession::stopKWin() {
-    end(kwin_);
+    endProcess(kwin_);
     kwin_ = 0;
 }
 
@@ -254,7 +219,7 @@ std::optional<std::string> KWinSession::run(const std::vector<std::string>& argv
                                             std::chrono::milliseconds timeout) {
     int out[2];
     if (::pipe(out) != 0) return std::nullopt;
-    const pid_t pid = start(argv, environment({}), out[1], home_ + "/clients.log");
+    const pid_t pid = startProcess(argv, environment({}), home_ + "/clients.log", out[1]);
     ::close(out[1]);
     if (pid <= 0) {
         ::close(out[0]);

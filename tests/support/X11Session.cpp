@@ -1,6 +1,8 @@
 // A private X server for tests: Xvfb, a window manager, real clients, and tools run against it.
 #include "support/X11Session.h"
 
+#include "support/Processes.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -24,66 +26,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Starts `argv` in its own process group; `stdoutFd` (or /dev/null) becomes its standard output,
-// `keepFd` stays open across exec. The child dies with the test process.
-pid_t startProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                   const std::string& logFile, int stdoutFd = -1, int keepFd = -1) {
-    std::vector<char*> args, envp;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const auto& e : env)
-        envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid != 0) return pid;
-    // Only async-signal-safe calls from here on.
-    setpgid(0, 0);
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(126);
-    const int devNull = open("/dev/null", O_RDWR);
-    dup2(devNull, 0);
-    dup2(stdoutFd >= 0 ? stdoutFd : devNull, 1);
-    const int log = open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    dup2(log >= 0 ? log : devNull, 2);
-    if (keepFd >= 0) fcntl(keepFd, F_SETFD, 0);
-    execvpe(args[0], args.data(), envp.data());
-    _exit(127);
-}
-
-// Waits for a child to end; true when it did before the deadline.
-bool waitForExit(pid_t pid, std::chrono::milliseconds timeout, int* status = nullptr) {
-    int st = 0;
-    const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    if (fd >= 0) {
-        pollfd pfd{fd, POLLIN, 0};
-        poll(&pfd, 1, static_cast<int>(timeout.count()));
-        close(fd);
-    }
-    const pid_t done = waitpid(pid, &st, WNOHANG);
-    if (done == pid && status != nullptr) *status = st;
-    return done == pid || (done < 0 && errno == ECHILD);
-}
-
 void writeFile(const std::string& path, const char* text) {
     if (std::FILE* f = std::fopen(path.c_str(), "w")) {
         std::fputs(text, f);
         std::fclose(f);
     }
-}
-
-void endProcess(pid_t pid) {
-    if (pid <= 0) return;
-    kill(-pid, SIGTERM);
-    kill(pid, SIGTERM);
-    if (waitForExit(pid, 3000ms)) {
-        kill(-pid, SIGKILL);  // leftovers of the group, such as xterm's command
-        return;
-    }
-    kill(-pid, SIGKILL);
-    kill(pid, SIGKILL);
-    waitForExit(pid, 3000ms);
 }
 
 }  // namespace

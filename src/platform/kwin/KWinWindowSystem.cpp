@@ -1,8 +1,8 @@
 // The window-system interface on KDE Plasma's Wayland compositor.
 #include "platform/kwin/KWinWindowSystem.h"
+#include "platform/SystemLog.h"
 
 #include <signal.h>
-#include <syslog.h>
 #include <unistd.h>
 
 #include <QDBusConnectionInterface>
@@ -517,13 +517,7 @@ void KWinWindowSystem::beep() {
 }
 
 void KWinWindowSystem::writeLog(const std::string& text) {
-    static const bool opened = [] {
-        openlog("Gridmoor", LOG_PID, LOG_USER);
-        return true;
-    }();
-    (void)opened;
-    syslog(LOG_NOTICE, "%s", text.c_str());
-    std::fprintf(stderr, "%s\n", text.c_str());
+    writeSystemLog(text);
 }
 
 }  // namespace gridmoor::kwin

@@ -1,7 +1,7 @@
 // The window-system interface over X11: EWMH window managers, ICCCM clients and RandR monitors.
 #include "platform/x11/X11WindowSystem.h"
+#include "platform/SystemLog.h"
 
-#include <syslog.h>
 #include <unistd.h>
 
 #include <QProcess>
@@ -368,13 +368,7 @@ void X11WindowSystem::beep() {
 }
 
 void X11WindowSystem::writeLog(const std::string& text) {
-    static const bool opened = [] {
-        openlog("Gridmoor", LOG_PID, LOG_USER);
-        return true;
-    }();
-    (void)opened;
-    syslog(LOG_NOTICE, "%s", text.c_str());
-    std::fprintf(stderr, "%s\n", text.c_str());
+    writeSystemLog(text);
 }
 
 }  // namespace gridmoor::x11

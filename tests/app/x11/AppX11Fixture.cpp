@@ -43,8 +43,15 @@ RunningApp AppX11Test::appOf(const Client& client) {
 }
 
 void AppX11Test::activate(const Client& client) {
-    session().xdotool({"windowactivate", "--sync", std::to_string(client.window)});
-    ASSERT_TRUE(session().waitUntil([&] { return session().activeWindow() == client.window; }));
+    // mutter, busy starting up on a loaded machine, now and then drops an activation request
+    // (seen under ctest -j2): it is asked again rather than waited on for nothing.
+    bool active = false;
+    for (int attempt = 0; attempt < 3 && !active; ++attempt) {
+        session().xdotool({"windowactivate", "--sync", std::to_string(client.window)});
+        active = session().waitUntil([&] { return session().activeWindow() == client.window; },
+                                     std::chrono::seconds(4));
+    }
+    ASSERT_TRUE(active);
 }
 
 void AppX11Test::splitMonitors() {
