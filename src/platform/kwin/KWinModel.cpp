@@ -45,7 +45,6 @@ void read(const QJsonObject& o, KWinWindow& w) {
     w.skipTaskbar = o.value(QLatin1String("skip")).toBool();
     w.minSize = sizeOf(o.value(QLatin1String("min")));
     w.maxSize = sizeOf(o.value(QLatin1String("max")));
-    ++w.changes;
 }
 
 }  // namespace
@@ -73,7 +72,9 @@ ModelChange KWinModel::apply(std::string_view json) {
     std::set<std::int32_t> knownPids;
     for (const auto& w : windows_)
         knownPids.insert(w.pid);
-    auto upsert = [&](const QJsonObject& wo) {
+    // `answer` is false for the script's acknowledgement of a write, which tells what the window
+    // was, not that it answered.
+    auto upsert = [&](const QJsonObject& wo, bool answer = true) {
         const std::string uuid = text(wo, "id");
         if (uuid.empty()) return;
         KWinWindow* w = find(uuid);
@@ -87,6 +88,7 @@ ModelChange KWinModel::apply(std::string_view json) {
             w = &windows_.back();
         }
         read(wo, *w);
+        if (answer) ++w->changes;
     };
     auto readScreens = [&](const QJsonValue& value) {
         std::vector<KWinScreen> screens;
@@ -125,7 +127,7 @@ ModelChange KWinModel::apply(std::string_view json) {
             upsert(o.value(QLatin1String("window")).toObject());
         } else {
             for (const QJsonValue v : o.value(QLatin1String("windows")).toArray())
-                upsert(v.toObject());
+                upsert(v.toObject(), false);
         }
     } else if (type == QLatin1String("removed")) {
         const std::string uuid = text(o, "id");
