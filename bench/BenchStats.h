@@ -1,4 +1,4 @@
-// What the whole-process benchmarks share: elapsed time and the median of their rounds.
+// What the whole-process benchmarks share: their rounds, elapsed time and the median.
 #pragma once
 
 #include <algorithm>
@@ -8,6 +8,9 @@
 namespace gridmoor::bench {
 
 using Steady = std::chrono::steady_clock;
+
+// Timed rounds per figure; the median is reported, the first (cold) round left out.
+inline constexpr int rounds = 15;
 
 inline double msSince(Steady::time_point start) {
     return std::chrono::duration<double, std::milli>(Steady::now() - start).count();

@@ -27,13 +27,8 @@
 namespace {
 
 using namespace gridmoor;
-using bench::Steady;
+using namespace gridmoor::bench;
 using namespace std::chrono_literals;
-
-constexpr int rounds = 15;  // timed rounds per figure; the median is reported
-
-using bench::median;
-using bench::msSince;
 
 // The reference's end on the bus: it hands the script one request at a time and hears when the
 // windows landed.

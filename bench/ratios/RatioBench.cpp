@@ -31,13 +31,8 @@
 namespace {
 
 using namespace gridmoor;
-using bench::Steady;
+using namespace gridmoor::bench;
 using namespace std::chrono_literals;
-
-constexpr int rounds = 15;  // timed rounds per figure; the median is reported
-
-using bench::median;
-using bench::msSince;
 
 std::string fixed(double value, int decimals = 1) {
     char text[64];
