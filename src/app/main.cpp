@@ -199,7 +199,21 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::unique_ptr<WindowSystem> windowSystem;
+    std::unique_ptr<x11::InstanceClaim> claim;
+    auto heldElsewhere = [] {
+        std::printf(
+            "Gridmoor is already running on this display (started with another runtime "
+            "folder or display name)\n");
+        signalReady("running");
+        return 0;
+    };
     if (choice.backend == Backend::kwin) {
+        // The session's Xwayland display is claimed too, so that an instance that falls back to
+        // it (another runtime folder, KWin's bus name then taken) finds this one there.
+        if (!facts.x11Display.empty()) {
+            claim = std::make_unique<x11::InstanceClaim>(nullptr);
+            if (claim->state() == x11::InstanceClaim::State::heldElsewhere) return heldElsewhere();
+        }
         QString error;
         windowSystem = kwin::KWinWindowSystem::connect(&error);
         if (!windowSystem) {
@@ -210,21 +224,14 @@ int main(int argc, char** argv) {
             displayGone = "KWin went away";
         }
     }
-    std::unique_ptr<x11::InstanceClaim> claim;
     if (choice.backend == Backend::x11) {
-        claim = std::make_unique<x11::InstanceClaim>(nullptr);
+        if (!claim) claim = std::make_unique<x11::InstanceClaim>(nullptr);
         if (claim->state() == x11::InstanceClaim::State::noServer) {
             std::fprintf(stderr, "Gridmoor: cannot connect to the X display \"%s\"\n",
                          std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
             return 1;
         }
-        if (claim->state() == x11::InstanceClaim::State::heldElsewhere) {
-            std::printf(
-                "Gridmoor is already running on this display (started with another runtime "
-                "folder or display name)\n");
-            signalReady("running");
-            return 0;
-        }
+        if (claim->state() == x11::InstanceClaim::State::heldElsewhere) return heldElsewhere();
         if (!application) makeApplication();
         windowSystem = x11::X11WindowSystem::connect(nullptr);
         if (!windowSystem) {

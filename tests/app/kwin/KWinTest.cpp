@@ -425,6 +425,28 @@ TEST_F(KWinProgramTest, ChoosesKWinFitsThroughAURLAndAnswersFromItsTray) {
     EXPECT_TRUE(pumpUntil([&] { return lastTitle() == "Undo: 3 windows"; })) << lastTitle();
 }
 
+TEST_F(KWinProgramTest, ASecondInstanceWithAnotherRuntimeFolderStepsAside) {
+    ASSERT_GT(instancePid, 0);
+    const std::string other = session->home() + "/other-runtime";
+    std::filesystem::create_directories(other);
+    std::filesystem::permissions(other, std::filesystem::perms::owner_all);
+    QProcess second;
+    QStringList env;
+    for (const std::string& e : session->environment({"XDG_RUNTIME_DIR=" + other}))
+        env << QString::fromStdString(e);
+    second.setEnvironment(env);
+    second.start(QStringLiteral(GRIDMOOR_INSTANCE), {});
+    ASSERT_TRUE(pumpUntil([&] { return second.state() == QProcess::NotRunning; }, 30s));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(second.readAllStandardOutput().toStdString(),
+              "Gridmoor is already running on this display (started with another runtime folder "
+              "or display name)\n");
+    // The first still has its script and takes commands.
+    const auto dump = gridmoor(QStringLiteral("gridmoor://fit?bundle=gridmoor-test-client"));
+    ASSERT_TRUE(dump);
+    EXPECT_EQ(*dump, "Fit gridmoor-test-client: 3 windows\n");
+}
+
 // Last: it ends the session's KWin.
 TEST_F(KWinProgramTest, KWinQuittingEndsTheInstanceCleanly) {
     ASSERT_GT(instancePid, 0);
