@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
         if (!claim) claim = std::make_unique<x11::InstanceClaim>(nullptr);
         if (claim->state() == x11::InstanceClaim::State::noServer) {
             std::fprintf(stderr, "Gridmoor: cannot connect to the X display \"%s\"\n",
-                         std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
+                         facts.x11Display.c_str());
             return 1;
         }
         if (claim->state() == x11::InstanceClaim::State::heldElsewhere) return heldElsewhere();
@@ -236,7 +236,7 @@ int main(int argc, char** argv) {
         windowSystem = x11::X11WindowSystem::connect(nullptr);
         if (!windowSystem) {
             std::fprintf(stderr, "Gridmoor: cannot connect to the X display \"%s\"\n",
-                         qgetenv("DISPLAY").constData());
+                         facts.x11Display.c_str());
             return 1;
         }
     }

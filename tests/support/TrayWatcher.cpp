@@ -31,13 +31,11 @@ TrayWatcher::~TrayWatcher() {
 }
 
 void TrayWatcher::RegisterStatusNotifierItem(const QString& service) {
-    // Items register by bus name, or by object path from their own connection.
-    const QString sender = service.startsWith(QLatin1Char('/')) ? QString()  // not used by Qt
-                                                                : service;
-    if (!sender.isEmpty() && !items_.contains(sender)) {
-        items_.append(sender);
-        emit StatusNotifierItemRegistered(sender);
-    }
+    // Qt registers its items by bus name; the object-path form other toolkits use is not needed.
+    if (service.isEmpty() || service.startsWith(QLatin1Char('/')) || items_.contains(service))
+        return;
+    items_.append(service);
+    emit StatusNotifierItemRegistered(service);
 }
 
 void TrayWatcher::RegisterStatusNotifierHost(const QString&) {}

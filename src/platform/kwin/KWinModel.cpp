@@ -160,6 +160,18 @@ KWinModel::Snapshot KWinModel::snapshot() const {
     return Snapshot{windows_, screens_, active_, activations_, haveState_, closed_};
 }
 
+const KWinWindow* KWinModel::Snapshot::find(std::uint64_t element) const {
+    for (const auto& w : windows)
+        if (w.element == element) return &w;
+    return nullptr;
+}
+
+Point KWinModel::mainOrigin() const {
+    std::lock_guard lock(mutex_);
+    if (screens_.empty()) return Point{0, 0};
+    return Point{screens_.front().frame.x, screens_.front().frame.y};
+}
+
 std::optional<KWinWindow> KWinModel::window(std::uint64_t element) const {
     std::lock_guard lock(mutex_);
     for (const auto& w : windows_)

@@ -67,9 +67,14 @@ class KWinModel {
         std::vector<std::string> activations;  // uuids, most recent last
         bool haveState = false;
         bool closed = false;
+
+        // The window of an element, or none.
+        const KWinWindow* find(std::uint64_t element) const;
     };
     Snapshot snapshot() const;
     std::optional<KWinWindow> window(std::uint64_t element) const;
+    // The top-left corner of the first screen, which window positions are counted from.
+    Point mainOrigin() const;
     // Waits until `done` holds for the model or `deadline` passes; true when it held.
     bool waitUntil(const std::function<bool(const Snapshot&)>& done,
                    std::chrono::steady_clock::time_point deadline) const;

@@ -255,11 +255,6 @@ bool KWinWindowSystem::openURL(std::string_view url) {
 
 // --- Windows ----------------------------------------------------------------------------------
 
-Point KWinWindowSystem::mainOrigin(const KWinModel::Snapshot& s) const {
-    if (s.screens.empty()) return Point{0, 0};
-    return Point{s.screens.front().frame.x, s.screens.front().frame.y};
-}
-
 std::optional<KWinWindow> KWinWindowSystem::windowOf(Element element) {
     if (!element || (element.id & applicationBit)) return std::nullopt;
     return model_.window(element.id);
@@ -284,9 +279,8 @@ void KWinWindowSystem::flush() {
     std::vector<Written> written;
     QJsonArray list;
     for (const auto& [element, target] : writes) {
-        const auto it = std::find_if(before.windows.begin(), before.windows.end(),
-                                     [&](const KWinWindow& w) { return w.element == element; });
-        if (it == before.windows.end()) continue;
+        const KWinWindow* it = before.find(element);
+        if (it == nullptr) continue;
         // KWin would move a window it has to give another size than written; the size its limits
         // allow, written at the planned corner, keeps it there.
         const Size allowed = limited(*it, Size{target.width, target.height});
@@ -303,16 +297,12 @@ void KWinWindowSystem::flush() {
     };
     send(framesCommand(list));
 
-    // A window has answered when it shows the frame written or the one its limits allow, or,
-    // unless KWin is taking it out of maximized first, when its size changed to another.
+    // A window has answered when it shows the frame written (already the one its limits allow),
+    // or, unless KWin is taking it out of maximized first, when its size changed to another.
     auto answered = [&](const Written& w, const KWinModel::Snapshot& s) {
-        const auto it = std::find_if(s.windows.begin(), s.windows.end(),
-                                     [&](const KWinWindow& k) { return k.element == w.element; });
-        if (it == s.windows.end()) return true;  // closed meanwhile
+        const KWinWindow* it = s.find(w.element);
+        if (it == nullptr) return true;  // closed meanwhile
         if (sameRect(it->frame, w.target)) return true;
-        const Size allowed = limited(*it, Size{w.target.width, w.target.height});
-        if (sameRect(it->frame, Rect{w.target.x, w.target.y, allowed.width, allowed.height}))
-            return true;
         const bool resized = std::lround(it->frame.width) != std::lround(w.before.width) ||
                              std::lround(it->frame.height) != std::lround(w.before.height);
         return !w.wasMaximized && it->changes > w.changes && resized &&
@@ -329,9 +319,8 @@ void KWinWindowSystem::flush() {
     const auto now = model_.snapshot();
     QJsonArray narrower, again;
     for (const auto& w : written) {
-        const auto it = std::find_if(now.windows.begin(), now.windows.end(),
-                                     [&](const KWinWindow& k) { return k.element == w.element; });
-        if (it == now.windows.end() || it->changes != w.changes) continue;
+        const KWinWindow* it = now.find(w.element);
+        if (it == nullptr || it->changes != w.changes) continue;
         const QJsonValue id = QString::fromStdString(it->uuid);
         Rect less = w.target;
         less.width = std::max(1.0, less.width - 1);
@@ -380,7 +369,7 @@ std::optional<AXValue> KWinWindowSystem::attribute(Element element, std::string_
     if (!w) return std::nullopt;
     if (name == Attr::size) return AXValue{Size{w->frame.width, w->frame.height}};
     if (name == Attr::position) {
-        const Point origin = mainOrigin(model_.snapshot());
+        const Point origin = model_.mainOrigin();
         return AXValue{Point{w->frame.x - origin.x, w->frame.y - origin.y}};
     }
     if (name == Attr::maximized) return AXValue{w->maximized};
@@ -418,7 +407,7 @@ void KWinWindowSystem::setAttribute(Element element, std::string_view name, cons
             it = std::prev(pending_.end());
         }
         if (const auto* p = std::get_if<Point>(&value); p && name == Attr::position) {
-            const Point origin = mainOrigin(model_.snapshot());
+            const Point origin = model_.mainOrigin();
             it->second.x = std::round(p->x + origin.x);
             it->second.y = std::round(p->y + origin.y);
         } else if (const auto* s = std::get_if<Size>(&value); s && name == Attr::size) {

@@ -95,7 +95,6 @@ class KWinWindowSystem final : public WindowSystem {
     void flush();
     void send(const QString& command);
     std::optional<KWinWindow> windowOf(Element element);
-    Point mainOrigin(const KWinModel::Snapshot& s) const;
     RunningApp describe(Pid pid, const KWinModel::Snapshot& s);
     static bool listed(const KWinWindow& w);
 
