@@ -19,6 +19,7 @@
 
 #include "app/base/BuildInfo.h"
 #include "app/commands/URLTrigger.h"
+#include "app/hotkeys/HotKeyBindings.h"
 #include "app/settings/LoginItem.h"
 #include "app/shell/App.h"
 #include "app/shell/CommandChannel.h"
@@ -29,6 +30,7 @@
 #include "net/Manager.h"
 #include "platform/Platform.h"
 #include "platform/QtClock.h"
+#include "platform/gnome/GnomeWindowSystem.h"
 #include "platform/kwin/KWinWindowSystem.h"
 #include "platform/x11/InstanceClaim.h"
 #include "platform/x11/X11WindowSystem.h"
@@ -152,9 +154,10 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--self-check") == 0) return selfCheck();
     const auto forced = forcedBackend(argc, argv);
     if (!forced) {
-        std::fprintf(stderr,
-                     "usage: gridmoor-instance [--backend=x11|kwin|auto] (started by gridmoor; run "
-                     "that instead)\n");
+        std::fprintf(
+            stderr,
+            "usage: gridmoor-instance [--backend=x11|kwin|gnome|auto] (started by gridmoor; run "
+            "that instead)\n");
         return 2;
     }
     const CommandProtocol::Places places =
@@ -181,19 +184,23 @@ int main(int argc, char** argv) {
     }
     const SessionFacts facts{*forced, environment("WAYLAND_DISPLAY"), environment("DISPLAY"),
                              environment("XDG_SESSION_TYPE"), environment("XDG_CURRENT_DESKTOP")};
-    // Only a session that may be Plasma's on Wayland asks the bus, which needs the application
-    // object; every other session is decided, and its X display claimed, before Qt, which gives
-    // up on a missing display on its own terms.
-    const bool mayBeKWin = chooseBackend(facts, [] { return true; }).backend == Backend::kwin;
+    // Only a session that may be Plasma's or GNOME's on Wayland asks the bus, which needs the
+    // application object; every other session is decided, and its X display claimed, before Qt,
+    // which gives up on a missing display on its own terms.
+    const Backend likely = chooseBackend(facts, [](Backend) { return true; }).backend;
+    const bool mayBeWayland = likely != Backend::x11;
     std::unique_ptr<QApplication> application;
     auto makeApplication = [&] {
         application = std::make_unique<QApplication>(argc, argv);
         QApplication::setApplicationName("Gridmoor");
         QApplication::setQuitOnLastWindowClosed(false);
     };
-    if (mayBeKWin) makeApplication();
-    BackendChoice choice =
-        chooseBackend(facts, [&] { return mayBeKWin && kwin::KWinWindowSystem::kwinAnswers(); });
+    if (mayBeWayland) makeApplication();
+    BackendChoice choice = chooseBackend(facts, [&](Backend b) {
+        if (!mayBeWayland) return false;
+        return b == Backend::kwin ? kwin::KWinWindowSystem::kwinAnswers()
+                                  : gnome::GnomeWindowSystem::shellAnswers();
+    });
     if (!choice.error.empty()) {
         std::fprintf(stderr, "Gridmoor: %s\n", choice.error.c_str());
         return 1;
@@ -207,21 +214,31 @@ int main(int argc, char** argv) {
         signalReady("running");
         return 0;
     };
-    if (choice.backend == Backend::kwin) {
+    if (choice.backend != Backend::x11) {
         // The session's Xwayland display is claimed too, so that an instance that falls back to
-        // it (another runtime folder, KWin's bus name then taken) finds this one there.
+        // it (another runtime folder, the compositor's bus name then taken) finds this one there.
         if (!facts.x11Display.empty()) {
             claim = std::make_unique<x11::InstanceClaim>(nullptr);
             if (claim->state() == x11::InstanceClaim::State::heldElsewhere) return heldElsewhere();
         }
         QString error;
-        windowSystem = kwin::KWinWindowSystem::connect(&error);
+        const bool kwin = choice.backend == Backend::kwin;
+        if (kwin) {
+            windowSystem = kwin::KWinWindowSystem::connect(&error);
+        } else if (auto gnome = gnome::GnomeWindowSystem::connect(&error)) {
+            // Hotkeys go through the extension: when it comes (switched on, or the shell
+            // restarted it) they are grabbed anew, and when it goes their problems show.
+            gnome->onAccessChanged([] { HotKeyBindings::reload(); });
+            windowSystem = std::move(gnome);
+        }
         if (!windowSystem) {
-            std::fprintf(stderr, "Gridmoor: cannot reach KWin: %s\n", qPrintable(error));
-            if (facts.forced == "kwin" || facts.x11Display.empty()) return 1;
+            std::fprintf(stderr, "Gridmoor: cannot reach %s: %s\n", kwin ? "KWin" : "GNOME Shell",
+                         qPrintable(error));
+            if (facts.forced == "kwin" || facts.forced == "gnome" || facts.x11Display.empty())
+                return 1;
             choice = BackendChoice{Backend::x11, true, {}};
         } else {
-            displayGone = "KWin went away";
+            displayGone = kwin ? "KWin went away" : "GNOME Shell went away";
         }
     }
     if (choice.backend == Backend::x11) {

@@ -16,33 +16,49 @@ bool names(const std::string& desktops, const std::string& wanted) {
 
 }  // namespace
 
-BackendChoice chooseBackend(const SessionFacts& facts, const std::function<bool()>& kwinAnswers) {
+BackendChoice chooseBackend(const SessionFacts& facts,
+                            const std::function<bool(Backend)>& answers) {
     BackendChoice choice;
     if (facts.forced == "x11") {
         if (facts.x11Display.empty())
             choice.error = "the X11 backend was asked for, but DISPLAY is not set";
         return choice;
     }
-    if (facts.forced == "kwin") {
-        choice.backend = Backend::kwin;
+    struct Compositor {
+        Backend backend;
+        const char* forcedName;
+        const char* desktopName;  // as XDG_CURRENT_DESKTOP names it
+        const char* who;
+    };
+    static constexpr Compositor compositors[] = {
+        {Backend::kwin, "kwin", "KDE", "KWin"},
+        {Backend::gnome, "gnome", "GNOME", "GNOME Shell"},
+    };
+    for (const Compositor& c : compositors) {
+        if (facts.forced != c.forcedName) continue;
+        choice.backend = c.backend;
+        const std::string asked = std::string("the ") + c.who + " backend was asked for, but ";
         if (facts.waylandDisplay.empty())
-            choice.error = "the KWin backend was asked for, but WAYLAND_DISPLAY is not set";
-        else if (!kwinAnswers())
-            choice.error =
-                "the KWin backend was asked for, but KWin does not answer on the session bus";
+            choice.error = asked + "WAYLAND_DISPLAY is not set";
+        else if (!answers(c.backend))
+            choice.error = asked + c.who + " does not answer on the session bus";
         return choice;
     }
     if (!facts.forced.empty() && facts.forced != "auto") {
-        choice.error = "unknown backend \"" + facts.forced + "\" (x11, kwin or auto)";
+        choice.error = "unknown backend \"" + facts.forced + "\" (x11, kwin, gnome or auto)";
         return choice;
     }
     // A session that says it is X11 is one, whatever Wayland variables it inherited.
     const bool wayland = !facts.waylandDisplay.empty() && facts.sessionType != "x11";
-    if (wayland && names(facts.currentDesktop, "KDE") && kwinAnswers()) {
-        choice.backend = Backend::kwin;
-        return choice;
+    if (wayland) {
+        for (const Compositor& c : compositors) {
+            if (names(facts.currentDesktop, c.desktopName) && answers(c.backend)) {
+                choice.backend = c.backend;
+                return choice;
+            }
+        }
+        choice.xwaylandOnly = true;
     }
-    if (wayland && !facts.waylandDisplay.empty()) choice.xwaylandOnly = true;
     if (facts.x11Display.empty())
         choice.error = wayland
                            ? "this Wayland desktop is not supported yet, and it runs no Xwayland"

@@ -6,10 +6,10 @@
 
 namespace gridmoor {
 
-enum class Backend { x11, kwin };
+enum class Backend { x11, kwin, gnome };
 
 struct SessionFacts {
-    std::string forced;          // GRIDMOOR_BACKEND or --backend: "x11", "kwin", "" or "auto"
+    std::string forced;  // GRIDMOOR_BACKEND or --backend: "x11", "kwin", "gnome", "" or "auto"
     std::string waylandDisplay;  // WAYLAND_DISPLAY
     std::string x11Display;      // DISPLAY
     std::string sessionType;     // XDG_SESSION_TYPE
@@ -25,8 +25,8 @@ struct BackendChoice {
     std::string error;
 };
 
-// `kwinAnswers` is asked only when the session looks like Plasma on Wayland or KWin is forced;
-// it says whether KWin is on the session bus.
-BackendChoice chooseBackend(const SessionFacts& facts, const std::function<bool()>& kwinAnswers);
+// `answers` is asked only for the compositor a Wayland session announces (Plasma's KWin,
+// GNOME's Shell) or a forced backend's; it says whether that compositor is on the session bus.
+BackendChoice chooseBackend(const SessionFacts& facts, const std::function<bool(Backend)>& answers);
 
 }  // namespace gridmoor

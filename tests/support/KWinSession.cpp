@@ -24,27 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Reads one line from `fd` before `deadline`; nothing when none came.
-std::optional<std::string> readLine(int fd, std::chrono::steady_clock::time_point deadline) {
-    std::string line;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return std::nullopt;
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-        char c;
-        const auto n = ::read(fd, &c, 1);
-        if (n == 0) return std::nullopt;
-        if (n < 0) {
-            if (errno == EAGAIN || errno == EINTR) continue;
-            return std::nullopt;
-        }
-        if (c == '\n') return line;
-        line += c;
-    }
-}
-
 }  // namespace
 
 KWinSession::KWinSession(KWinSessionOptions options) {
@@ -217,31 +196,7 @@ void KWinSession::stopKWin() {
 
 std::optional<std::string> KWinSession::run(const std::vector<std::string>& argv,
                                             std::chrono::milliseconds timeout) {
-    int out[2];
-    if (::pipe(out) != 0) return std::nullopt;
-    const pid_t pid = startProcess(argv, environment({}), home_ + "/clients.log", out[1]);
-    ::close(out[1]);
-    if (pid <= 0) {
-        ::close(out[0]);
-        return std::nullopt;
-    }
-    std::string text;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        auto line = readLine(out[0], deadline);
-        if (!line) break;
-        text += *line + "\n";
-    }
-    ::close(out[0]);
-    int status = 0;
-    if (std::chrono::steady_clock::now() >= deadline) {
-        ::kill(-pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        return std::nullopt;
-    }
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return text;
+    return runForOutput(argv, environment({}), home_ + "/clients.log", timeout);
 }
 
 }  // namespace gridmoor::testing

@@ -67,4 +67,52 @@ void endProcess(pid_t pid) {
     waitForExit(pid, 3000ms);
 }
 
+std::optional<std::string> readLine(int fd, std::chrono::steady_clock::time_point deadline) {
+    std::string line;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return std::nullopt;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        char c;
+        const auto n = read(fd, &c, 1);
+        if (n == 0) return std::nullopt;
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (c == '\n') return line;
+        line += c;
+    }
+}
+
+std::optional<std::string> runForOutput(const std::vector<std::string>& argv,
+                                        const std::vector<std::string>& env,
+                                        const std::string& logFile,
+                                        std::chrono::milliseconds timeout) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
+    const pid_t pid = startProcess(argv, env, logFile, out[1]);
+    close(out[1]);
+    if (pid <= 0) {
+        close(out[0]);
+        return std::nullopt;
+    }
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (auto line = readLine(out[0], deadline))
+        text += *line + "\n";
+    close(out[0]);
+    int status = 0;
+    if (std::chrono::steady_clock::now() >= deadline) {
+        kill(-pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return std::nullopt;
+    }
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return text;
+}
+
 }  // namespace gridmoor::testing

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,5 +20,13 @@ pid_t startProcess(const std::vector<std::string>& argv, const std::vector<std::
 bool waitForExit(pid_t pid, std::chrono::milliseconds timeout, int* status = nullptr);
 // Ends a child and its group: SIGTERM, then SIGKILL for what is left.
 void endProcess(pid_t pid);
+// Reads one line from `fd` before `deadline`; nothing when none came.
+std::optional<std::string> readLine(int fd, std::chrono::steady_clock::time_point deadline);
+// Runs a command to its end and gives its standard output; nothing when it failed or ran past
+// `timeout` (then it is killed).
+std::optional<std::string> runForOutput(const std::vector<std::string>& argv,
+                                        const std::vector<std::string>& env,
+                                        const std::string& logFile,
+                                        std::chrono::milliseconds timeout);
 
 }  // namespace gridmoor::testing

@@ -17,7 +17,11 @@ const QString hostService = QStringLiteral("org.kde.StatusNotifierHost-gridmoor-
 
 }  // namespace
 
-TrayWatcher::TrayWatcher() : bus_(QDBusConnection::sessionBus()) {
+TrayWatcher::TrayWatcher(Role role) : bus_(QDBusConnection::sessionBus()), role_(role) {
+    if (role_ == Role::reader) {
+        ok_ = bus_.isConnected();
+        return;
+    }
     ok_ = bus_.registerObject(QStringLiteral("/StatusNotifierWatcher"), this,
                               QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
                                   QDBusConnection::ExportAllProperties) &&
@@ -25,6 +29,7 @@ TrayWatcher::TrayWatcher() : bus_(QDBusConnection::sessionBus()) {
 }
 
 TrayWatcher::~TrayWatcher() {
+    if (role_ == Role::reader) return;
     bus_.unregisterService(hostService);
     bus_.unregisterService(watcherService);
     bus_.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
@@ -39,6 +44,17 @@ void TrayWatcher::RegisterStatusNotifierItem(const QString& service) {
 }
 
 void TrayWatcher::RegisterStatusNotifierHost(const QString&) {}
+
+QStringList TrayWatcher::items() const {
+    if (role_ == Role::watcher) return items_;
+    auto get = QDBusMessage::createMethodCall(
+        watcherService, QStringLiteral("/StatusNotifierWatcher"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << watcherService << QStringLiteral("RegisteredStatusNotifierItems");
+    const QDBusMessage reply = bus_.call(get);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+    return reply.arguments().first().value<QDBusVariant>().variant().toStringList();
+}
 
 std::optional<std::pair<QString, QString>> TrayWatcher::menuOf(const QString& item) {
     // Qt registers "<unique name>" or "<name>/<path>"; its item lives at /StatusNotifierItem.

@@ -1,5 +1,6 @@
 // A minimal StatusNotifierWatcher and host for tests on desktops without a panel: tray icons
-// register with it, and their menus can be read and clicked through the DBusMenu protocol.
+// register with it, and their menus can be read and clicked through the DBusMenu protocol. As a
+// reader it leaves watching to the desktop's own watcher and reads and clicks the same.
 #pragma once
 
 #include <QDBusConnection>
@@ -18,12 +19,14 @@ class TrayWatcher : public QObject {
     Q_PROPERTY(int ProtocolVersion READ protocolVersion)
 
   public:
-    // Takes the watcher's name on the session bus; check `ok()`.
-    TrayWatcher();
+    enum class Role { watcher, reader };
+    // As a watcher, takes the watcher's name on the session bus; check `ok()`.
+    explicit TrayWatcher(Role role = Role::watcher);
     ~TrayWatcher() override;
     bool ok() const { return ok_; }
 
-    QStringList items() const { return items_; }
+    // The items registered with this watcher, or as a reader with the desktop's.
+    QStringList items() const;
     bool hostRegistered() const { return true; }
     int protocolVersion() const { return 0; }
 
@@ -50,6 +53,7 @@ class TrayWatcher : public QObject {
     std::vector<Row> rows(const QString& item);
 
     QDBusConnection bus_;
+    Role role_;
     QStringList items_;
     bool ok_ = false;
 };
