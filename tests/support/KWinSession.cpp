@@ -215,11 +215,19 @@ void KWinSession::stopKWin() {
     kwin_ = 0;
 }
 
+bool KWinSession::switchOutput(const std::string& name, bool on) {
+    // The display settings' command-line tool, a Qt 5 program on Wayland.
+    return run({"kscreen-doctor", "output." + name + (on ? ".enable" : ".disable")}, 10s,
+               {"QT_QPA_PLATFORM=wayland"})
+        .has_value();
+}
+
 std::optional<std::string> KWinSession::run(const std::vector<std::string>& argv,
-                                            std::chrono::milliseconds timeout) {
+                                            std::chrono::milliseconds timeout,
+                                            const std::vector<std::string>& env) {
     int out[2];
     if (::pipe(out) != 0) return std::nullopt;
-    const pid_t pid = startProcess(argv, environment({}), home_ + "/clients.log", out[1]);
+    const pid_t pid = startProcess(argv, environment(env), home_ + "/clients.log", out[1]);
     ::close(out[1]);
     if (pid <= 0) {
         ::close(out[0]);
