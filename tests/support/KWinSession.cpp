@@ -194,9 +194,17 @@ void KWinSession::stopKWin() {
     kwin_ = 0;
 }
 
+bool KWinSession::switchOutput(const std::string& name, bool on) {
+    // The display settings' command-line tool, a Qt 5 program on Wayland.
+    return run({"kscreen-doctor", "output." + name + (on ? ".enable" : ".disable")}, 10s,
+               {"QT_QPA_PLATFORM=wayland"})
+        .has_value();
+}
+
 std::optional<std::string> KWinSession::run(const std::vector<std::string>& argv,
-                                            std::chrono::milliseconds timeout) {
-    return runForOutput(argv, environment({}), home_ + "/clients.log", timeout);
+                                            std::chrono::milliseconds timeout,
+                                            const std::vector<std::string>& env) {
+    return runForOutput(argv, environment(env), home_ + "/clients.log", timeout);
 }
 
 }  // namespace gridmoor::testing

@@ -50,9 +50,14 @@ class KWinSession {
     // Ends KWin alone, as when it crashes or the user logs out.
     void stopKWin();
 
-    // Runs a command with the session's environment and gives its standard output.
+    // Runs a command with the session's environment, `env` added, and gives its standard output;
+    // nothing when it failed or overran.
     std::optional<std::string> run(const std::vector<std::string>& argv,
-                                   std::chrono::milliseconds timeout = 10s);
+                                   std::chrono::milliseconds timeout = 10s,
+                                   const std::vector<std::string>& env = {});
+    // Switches one of KWin's outputs ("Virtual-1") off or on through KWin's output management, as
+    // the desktop's display settings do; false when KWin refused. Gridmoor learns of it later.
+    bool switchOutput(const std::string& name, bool on);
 
     // The session's environment ("NAME=value"), with `more` added.
     std::vector<std::string> environment(const std::vector<std::string>& more) const;

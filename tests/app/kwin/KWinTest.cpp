@@ -29,7 +29,14 @@
 
 #include "app/actions/LayoutActions.h"
 #include "app/actions/UndoStore.h"
+#include "app/arrangements/ArrangementStore.h"
 #include "app/base/Report.h"
+#include "app/commands/BuiltInRun.h"
+#include "app/hotkeys/HotKeyBindings.h"
+#include "app/hotkeys/HotKeyCenter.h"
+#include "app/restore/AutoRestore.h"
+#include "app/restore/SaveRestore.h"
+#include "app/screens/DisplayKey.h"
 #include "app/screens/ScreenMap.h"
 #include "app/settings/SettingsStore.h"
 #include "app/shell/App.h"
@@ -351,6 +358,89 @@ TEST_F(KWinTest, HotKeysAreGrantedDeliveredAndRefusedWhenTaken) {
     bus.call(set);
     EXPECT_EQ(ws_->registerHotKey(2, 4, 0x1000 | 0x800), WindowSystem::hotKeyExists);
     ws_->unregisterHotKey(1);
+}
+
+TEST_F(KWinTest, AHotKeyPressedOnTheKeyboardRunsItsAction) {
+    // The built-in actions' hotkeys as the program registers them; Fit Windows is
+    // Control-Option-Command-F, which KWin sees as Ctrl+Alt+Meta+F.
+    HotKeyBindings::setActions(BuiltInRun::handlers());
+    HotKeyBindings::reload();
+    // The desktop keeps them until released, into the tests after this one.
+    struct Released {
+        ~Released() { HotKeyCenter::clear(); }
+    } released;
+    ASSERT_TRUE(HotKeyBindings::combos().contains("fit"))
+        << (HotKeyBindings::problems().empty() ? "" : HotKeyBindings::problems().front());
+    const pid_t pid = waylandClient("Keyed", 2);
+    const auto windows = windowsOf(pid);
+    ASSERT_EQ(windows.size(), 2u);
+    activate(windows.front());
+    const auto plan = fitPlan(appOf(pid));
+    ASSERT_FALSE(near(frameOf(windows[0]), plan.at(windows[0].id)));
+
+    // Evdev codes: left Control, left Alt, left Meta, F; pressed in order, released in reverse.
+    const auto pressed = session->run({GRIDMOOR_FAKE_KEYS, "29", "56", "125", "33"});
+    ASSERT_TRUE(pressed) << "the fake-input tool failed (see " << session->home()
+                         << "/clients.log)";
+    ASSERT_TRUE(pumpUntil([&] { return Report::last().has_value(); }));
+    EXPECT_EQ(Report::last()->title, "Fit gridmoor-test-client: 2 windows");
+    for (Element w : windows)
+        EXPECT_TRUE(near(frameOf(w), plan.at(w.id)));
+}
+
+TEST_F(KWinTest, AnOutputComingBackRestoresTheDefaultSavedForIt) {
+    ASSERT_EQ(ws_->screens().size(), 2u);
+    // The files this test writes go with it, and the second output comes back even when it fails.
+    struct Undone {
+        ~Undone() {
+            session->switchOutput("Virtual-1", true);
+            QFile::remove(ArrangementStore::file());
+            QFile::remove(SettingsStore::file());
+        }
+    } undone;
+    const pid_t pid = waylandClient("Docked", 2);
+    const auto windows = windowsOf(pid);
+    ASSERT_EQ(windows.size(), 2u);
+    auto place = [&](const Rect(&frames)[2]) {
+        for (std::size_t i = 0; i < 2; ++i) {
+            ws_->setAttribute(windows[i], Attr::position, Point{frames[i].x, frames[i].y});
+            ws_->setAttribute(windows[i], Attr::size, Size{frames[i].width, frames[i].height});
+            ASSERT_TRUE(near(frameOf(windows[i]), frames[i])) << i;
+        }
+    };
+    // Saved with one window on each output, then used elsewhere on the same outputs.
+    const Rect saved[] = {{100, 100, 600, 400}, {1600, 150, 700, 450}};
+    ASSERT_NO_FATAL_FAILURE(place(saved));
+    const Scope scope = Scope::of(appOf(pid));
+    const std::string both = DisplayKey::current();
+    ArrangementStore::upsert(SaveRestore::capture(scope, "Both"));
+    SettingsStore::update([&](Settings& s) {
+        s.defaults[scope.id + "|" + both] = "Both";
+        s.restoreDelaySeconds = 0.5;
+    });
+    const Rect used[] = {{300, 200, 500, 350}, {2000, 300, 600, 400}};
+    ASSERT_NO_FATAL_FAILURE(place(used));
+    AutoRestore::start();
+
+    ASSERT_TRUE(session->switchOutput("Virtual-1", false));
+    ASSERT_TRUE(pumpUntil([&] { return ws_->screens().size() == 1; }));
+    // KWin has taken the second window onto the output left; both move again there.
+    const Rect alone[] = {{700, 300, 500, 300}, {50, 400, 400, 300}};
+    ASSERT_NO_FATAL_FAILURE(place(alone));
+
+    ASSERT_TRUE(session->switchOutput("Virtual-1", true));
+    ASSERT_TRUE(pumpUntil([&] { return ws_->screens().size() == 2; }));
+    EXPECT_EQ(DisplayKey::current(), both);
+    // KWin puts back by itself the frames the windows had before the output went (not the saved
+    // ones); the saved frames come only with the restore, after its delay.
+    EXPECT_FALSE(near(frameOf(windows[1]), saved[1]));
+    EXPECT_TRUE(pumpUntil(
+        [&] { return near(frameOf(windows[0]), saved[0]) && near(frameOf(windows[1]), saved[1]); },
+        10s))
+        << near(frameOf(windows[0]), saved[0]).message() << "; "
+        << near(frameOf(windows[1]), saved[1]).message();
+    ASSERT_TRUE(Report::last());
+    EXPECT_EQ(Report::last()->title, "Restore \"Both\": 2 windows");
 }
 
 // The gridmoor program in the KWin session: it chooses the KWin backend by itself, takes command
