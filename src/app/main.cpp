@@ -195,6 +195,12 @@ int main(int argc, char** argv) {
         QApplication::setApplicationName("Gridmoor");
         QApplication::setQuitOnLastWindowClosed(false);
     };
+    // Qt's Wayland platform ends the process at once, past every exit handler, when the
+    // compositor goes. On GNOME, where its windows may as well be Xwayland's, they are: the
+    // shell going then ends the instance the clean way, through the lost X connection.
+    if (likely == Backend::gnome && !facts.x11Display.empty() &&
+        std::getenv("QT_QPA_PLATFORM") == nullptr)
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     if (mayBeWayland) makeApplication();
     BackendChoice choice = chooseBackend(facts, [&](Backend b) {
         if (!mayBeWayland) return false;

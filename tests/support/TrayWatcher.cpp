@@ -19,7 +19,10 @@ const QString hostService = QStringLiteral("org.kde.StatusNotifierHost-gridmoor-
 
 TrayWatcher::TrayWatcher(Role role) : bus_(QDBusConnection::sessionBus()), role_(role) {
     if (role_ == Role::reader) {
-        ok_ = bus_.isConnected();
+        // Heard, the desktop watcher's news wakes whoever waits on the event loop for an item.
+        ok_ = bus_.connect(watcherService, QStringLiteral("/StatusNotifierWatcher"), watcherService,
+                           QStringLiteral("StatusNotifierItemRegistered"), this,
+                           SIGNAL(StatusNotifierItemRegistered(QString)));
         return;
     }
     ok_ = bus_.registerObject(QStringLiteral("/StatusNotifierWatcher"), this,
@@ -57,8 +60,9 @@ QStringList TrayWatcher::items() const {
 }
 
 std::optional<std::pair<QString, QString>> TrayWatcher::menuOf(const QString& item) {
-    // Qt registers "<unique name>" or "<name>/<path>"; its item lives at /StatusNotifierItem.
-    const QString service = item.section(QLatin1Char('/'), 0, 0);
+    // Watchers list "<unique name>", "<name>/<path>" or "<name>@<path>"; Qt's item lives at
+    // /StatusNotifierItem.
+    const QString service = item.section(QLatin1Char('/'), 0, 0).section(QLatin1Char('@'), 0, 0);
     auto get = QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
                                               QStringLiteral("org.freedesktop.DBus.Properties"),
                                               QStringLiteral("Get"));

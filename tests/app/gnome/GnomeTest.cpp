@@ -31,6 +31,7 @@
 #include "app/screens/ScreenMap.h"
 #include "app/settings/SettingsStore.h"
 #include "app/shell/App.h"
+#include "app/targets/Scope.h"
 #include "app/targets/Target.h"
 #include "core/FitPlanner.h"
 #include "platform/Platform.h"
@@ -254,6 +255,197 @@ TEST_F(GnomeTest, AWindowThatClosesMidActionIsLeftOut) {
     ASSERT_TRUE(pumpUntil([&] { return !ws_->attribute(windows[1], Attr::title); }));
     EXPECT_FALSE(ws_->attribute(windows[0], Attr::position));
     EXPECT_EQ(ws_->attribute(ws_->applicationElement(pid), Attr::windows), std::nullopt);
+}
+
+TEST_F(GnomeTest, HotKeysArePressedThroughTheShellAndRefusedWhenTaken) {
+    // Control-Option-G (key code 5) is free; Command-Left is the shell's own (tiling).
+    ASSERT_EQ(ws_->registerHotKey(1, 5, 0x1000 | 0x800), 0);
+    EXPECT_EQ(ws_->registerHotKey(2, 123, 0x100), WindowSystem::hotKeyExists);
+    std::vector<std::uint32_t> pressed;
+    ws_->onHotKey([&](std::uint32_t id) { pressed.push_back(id); });
+    // The keys go in as the desktop's remote-desktop service lets a remote keyboard type.
+    const QString service = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
+    const QDBusMessage created =
+        shellCall(service, QStringLiteral("/org/gnome/Mutter/RemoteDesktop"), service,
+                  QStringLiteral("CreateSession"));
+    ASSERT_EQ(created.type(), QDBusMessage::ReplyMessage) << created.errorMessage().toStdString();
+    const QString path = created.arguments().first().value<QDBusObjectPath>().path();
+    const QString keyboard = QStringLiteral("org.gnome.Mutter.RemoteDesktop.Session");
+    ASSERT_EQ(shellCall(service, path, keyboard, QStringLiteral("Start")).type(),
+              QDBusMessage::ReplyMessage);
+    constexpr uint controlL = 0xffe3, altL = 0xffe9, g = 0x67;
+    for (uint key : {controlL, altL, g})
+        shellCall(service, path, keyboard, QStringLiteral("NotifyKeyboardKeysym"), {key, true});
+    for (uint key : {g, altL, controlL})
+        shellCall(service, path, keyboard, QStringLiteral("NotifyKeyboardKeysym"), {key, false});
+    EXPECT_TRUE(pumpUntil([&] { return pressed == std::vector<std::uint32_t>{1}; }));
+    shellCall(service, path, keyboard, QStringLiteral("Stop"));
+    ws_->unregisterHotKey(1);
+}
+
+TEST_F(GnomeTest, TheExtensionAnswersNoOtherProgram) {
+    QProcess other;
+    QStringList env;
+    for (const std::string& e : session->environment({}))
+        env << QString::fromStdString(e);
+    other.setEnvironment(env);
+    other.start(QStringLiteral("gdbus"),
+                {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                 QString::fromLatin1(gnome::extensionService), QStringLiteral("--object-path"),
+                 QString::fromLatin1(gnome::extensionPath), QStringLiteral("--method"),
+                 QStringLiteral("org.gridmoor.Shell1.GetState")});
+    ASSERT_TRUE(pumpUntil([&] { return other.state() == QProcess::NotRunning; }));
+    EXPECT_NE(other.exitCode(), 0);
+    EXPECT_TRUE(other.readAllStandardOutput().isEmpty());
+    EXPECT_TRUE(other.readAllStandardError().contains("AccessDenied"));
+}
+
+TEST_F(GnomeTest, SaysWhyWindowsAreOutOfReachAndSwitchesTheExtensionBackOn) {
+    using gnome::ExtensionStatus;
+    // An extension the shell has never seen: first not installed, then installed after the
+    // shell started, which it sees only at the next log-in.
+    gnome::ShellExtension absent(QDBusConnection::sessionBus(), "absent@gridmoor.test");
+    const auto notInstalled = absent.inspect(false);
+    EXPECT_EQ(notInstalled.status, ExtensionStatus::notInstalled);
+    EXPECT_EQ(gnome::wordsFor(notInstalled).reason, "GNOME Shell Extension Missing");
+    const auto folder =
+        std::filesystem::path(session->home()) / "data/gnome-shell/extensions/absent@gridmoor.test";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "metadata.json") << "{}";
+    const auto notLoaded = absent.inspect(false);
+    EXPECT_EQ(notLoaded.status, ExtensionStatus::notLoaded);
+    EXPECT_EQ(gnome::wordsFor(notLoaded).reason, "Log Out and In to Finish Installing");
+    std::filesystem::remove_all(folder);
+
+    // Gridmoor's own, switched off by the user: access goes, says so, and comes back on asking.
+    int changes = 0;
+    ws_->onAccessChanged([&] { ++changes; });
+    const QString uuid = QString::fromLatin1(gnome::extensionUuid);
+    const auto extensions = [&](const QString& method) {
+        return shellCall(QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
+                         QStringLiteral("org.gnome.Shell.Extensions"), method, {uuid});
+    };
+    ASSERT_EQ(extensions(QStringLiteral("DisableExtension")).type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(pumpUntil([&] { return !ws_->isTrusted(); }));
+    EXPECT_EQ(ws_->accessWords().reason, "GNOME Shell Extension Disabled");
+    EXPECT_FALSE(ws_->attribute(ws_->applicationElement(::getpid()), Attr::windows));
+    EXPECT_EQ(ws_->registerHotKey(1, 5, 0x1000 | 0x800), gnome::GnomeWindowSystem::refused);
+    ws_->requestTrust();
+    ASSERT_TRUE(pumpUntil([&] { return ws_->isTrusted(); }));
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(ws_->screens().size(), 2u);
+}
+
+TEST_F(GnomeTest, AMonitorComingBackRestoresTheDefaultSavedForIt) {
+    const pid_t pid = gtkWindows("Docked", 2);
+    const auto windows = windowsOf(pid);
+    ASSERT_EQ(windows.size(), 2u);
+    activate(windows[0]);
+    // One window on each monitor, saved as the default of the two-monitor set.
+    const Rect wanted[] = {{100, 100, 600, 400}, {1600, 150, 700, 450}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        ws_->setAttribute(windows[i], Attr::position, Point{wanted[i].x, wanted[i].y});
+        ws_->setAttribute(windows[i], Attr::size, Size{wanted[i].width, wanted[i].height});
+    }
+    const Rect saved[] = {frameOf(windows[0]), frameOf(windows[1])};
+    ASSERT_TRUE(near(saved[1], wanted[1]));
+    const Scope scope = Scope::of(appOf(pid));
+    const std::string docked = DisplayKey::current();
+    ArrangementStore::upsert(SaveRestore::capture(scope, "Both"));
+    SettingsStore::update([&](Settings& s) {
+        s.defaults[scope.id + "|" + docked] = "Both";
+        s.restoreDelaySeconds = 0.5;
+    });
+    AutoRestore::start();
+    const auto monitors = [&](const char* which) {
+        return session->run({"/usr/bin/python3", GRIDMOOR_GNOME_MONITORS, which}).has_value();
+    };
+
+    ASSERT_TRUE(monitors("one"));
+    ASSERT_TRUE(pumpUntil([&] { return ws_->screens().size() == 1; }));
+    ASSERT_NE(DisplayKey::current(), docked);
+    for (Element w : windows) {
+        ws_->setAttribute(w, Attr::position, Point{300, 200});
+        ws_->setAttribute(w, Attr::size, Size{500, 350});
+    }
+    ASSERT_TRUE(near(frameOf(windows[1]), Rect{300, 200, 500, 350}));
+    ASSERT_TRUE(monitors("all"));
+    ASSERT_TRUE(pumpUntil([&] { return ws_->screens().size() == 2; }));
+    EXPECT_EQ(DisplayKey::current(), docked);
+    // After the delay the default of the two-monitor set comes back.
+    EXPECT_TRUE(pumpUntil([&] {
+        return near(frameOf(windows[0]), saved[0]) && near(frameOf(windows[1]), saved[1]);
+    })) << near(frameOf(windows[0]), saved[0])
+        << near(frameOf(windows[1]), saved[1]);
+    ASSERT_TRUE(Report::last());
+    EXPECT_EQ(Report::last()->title, "Restore \"Both\": 2 windows");
+    std::filesystem::remove(session->home() + "/data/Gridmoor/arrangements.json");
+    std::filesystem::remove(session->home() + "/data/Gridmoor/settings.json");
+}
+
+// The gridmoor program in the GNOME session: it chooses the GNOME backend by itself, takes
+// command URLs, shows its tray icon through the desktop's AppIndicator extension, and ends when
+// the shell does. These run last: the last one ends the shell.
+class GnomeProgramTest : public ::testing::Test {
+  protected:
+    static inline pid_t instancePid = 0;
+    // Runs the gridmoor program to its end: its standard output, or nothing when it failed.
+    std::optional<std::string> gridmoor(const QString& url) {
+        QProcess process;
+        QStringList env;
+        for (const std::string& e : session->environment({}))
+            env << QString::fromStdString(e);
+        process.setEnvironment(env);
+        process.start(QStringLiteral(GRIDMOOR_BINARY), {url});
+        if (!pumpUntil([&] { return process.state() == QProcess::NotRunning; }, 30s))
+            return std::nullopt;
+        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+            return std::nullopt;
+        return process.readAllStandardOutput().toStdString();
+    }
+    std::string lastTitle() const {
+        QFile file(QString::fromStdString(session->home() + "/data/Gridmoor/last-report.json"));
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        return QJsonDocument::fromJson(file.readAll())["title"].toString().toStdString();
+    }
+};
+
+TEST_F(GnomeProgramTest, ChoosesGnomeFitsThroughAURLAndAnswersFromItsTray) {
+    TrayWatcher tray(TrayWatcher::Role::reader);
+    const auto pid = session->launchGtkWindows("Commanded", 3);
+    ASSERT_TRUE(pid);
+    // Started as the desktop's autostart would, with no backend named: it finds the shell.
+    instancePid = session->spawn({GRIDMOOR_INSTANCE});
+    ASSERT_GT(instancePid, 0);
+    ASSERT_TRUE(pumpUntil([&] { return !tray.items().isEmpty(); }, 20s));
+    const auto fit = gridmoor(QStringLiteral("gridmoor://fit?bundle=org.gridmoor.TestWindows"));
+    ASSERT_TRUE(fit);
+    EXPECT_EQ(*fit, "Fit org.gridmoor.TestWindows: 3 windows\n");
+
+    const QString item = tray.items().first();
+    const QStringList labels = tray.menuLabels(item);
+    EXPECT_TRUE(labels.contains(QStringLiteral("Fit Windows"))) << labels.join(", ").toStdString();
+    ASSERT_TRUE(tray.click(item, QStringLiteral("Undo")));
+    QFileSystemWatcher reports({QString::fromStdString(session->home() + "/data/Gridmoor")});
+    EXPECT_TRUE(pumpUntil([&] { return lastTitle() == "Undo: 3 windows"; })) << lastTitle();
+}
+
+// Last: it ends the session's shell.
+TEST_F(GnomeProgramTest, GnomeShellQuittingEndsTheInstanceCleanly) {
+    ASSERT_GT(instancePid, 0);
+    session->stopShell();
+    int status = -1;
+    // A process descriptor becomes readable when the process ends, and wakes the wait.
+    const int ended = static_cast<int>(::syscall(SYS_pidfd_open, instancePid, 0));
+    ASSERT_GE(ended, 0);
+    QSocketNotifier endNotice(ended, QSocketNotifier::Read);
+    EXPECT_TRUE(
+        pumpUntil([&] { return ::waitpid(instancePid, &status, WNOHANG) == instancePid; }, 15s));
+    ::close(ended);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::ifstream log(session->home() + "/clients.log");
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Gridmoor: GNOME Shell went away; quitting"), std::string::npos) << text;
 }
 
 }  // namespace
