@@ -25,6 +25,9 @@
 #include "app/actions/UndoStore.h"
 #include "app/arrangements/ArrangementStore.h"
 #include "app/base/Report.h"
+#include "app/commands/BuiltInRun.h"
+#include "app/hotkeys/HotKeyBindings.h"
+#include "app/hotkeys/HotKeyCenter.h"
 #include "app/restore/AutoRestore.h"
 #include "app/restore/SaveRestore.h"
 #include "app/screens/DisplayKey.h"
@@ -150,7 +153,7 @@ class GnomeTest : public ::testing::Test {
         ASSERT_TRUE(pumpUntil([&] { return ws_->attribute(window, Attr::main) == AXValue{true}; }));
     }
 
-    void fitAndUndo(Pid pid, std::size_t count) {
+    void fitAndUndo(Pid pid, std::size_t count, bool picture = false) {
         const auto windows = windowsOf(pid);
         ASSERT_EQ(windows.size(), count);
         activate(windows.front());
@@ -173,7 +176,7 @@ class GnomeTest : public ::testing::Test {
             // The top bar keeps its 32 pixels.
             EXPECT_GE(frame.y, 32) << i;
         }
-        screenshot();
+        if (picture) screenshot();
 
         Report::post(UndoStore::undo(), true);
         EXPECT_EQ(Report::last()->title, "Undo: " + std::to_string(count) + " windows");
@@ -238,7 +241,7 @@ TEST_F(GnomeTest, AReadAfterAWriteSeesTheFramesLand) {
 }
 
 TEST_F(GnomeTest, FitThenUndoNativeWindows) {
-    fitAndUndo(gtkWindows("Fitted", 4), 4);
+    fitAndUndo(gtkWindows("Fitted", 4), 4, true);
 }
 
 TEST_F(GnomeTest, FitThenUndoAnXwaylandWindow) {
@@ -257,12 +260,27 @@ TEST_F(GnomeTest, AWindowThatClosesMidActionIsLeftOut) {
     EXPECT_EQ(ws_->attribute(ws_->applicationElement(pid), Attr::windows), std::nullopt);
 }
 
-TEST_F(GnomeTest, HotKeysArePressedThroughTheShellAndRefusedWhenTaken) {
-    // Control-Option-G (key code 5) is free; Command-Left is the shell's own (tiling).
-    ASSERT_EQ(ws_->registerHotKey(1, 5, 0x1000 | 0x800), 0);
-    EXPECT_EQ(ws_->registerHotKey(2, 123, 0x100), WindowSystem::hotKeyExists);
-    std::vector<std::uint32_t> pressed;
-    ws_->onHotKey([&](std::uint32_t id) { pressed.push_back(id); });
+TEST_F(GnomeTest, AHotKeyPressedOnTheKeyboardRunsItsActionAndATakenOneIsRefused) {
+    // The built-in actions' hotkeys as the program registers them; Fit Windows is
+    // Control-Option-Command-F, which the shell grabs as <Control><Alt><Super>f.
+    HotKeyBindings::setActions(BuiltInRun::handlers());
+    HotKeyBindings::reload();
+    // The shell keeps them until released, into the tests after this one.
+    struct Released {
+        ~Released() { HotKeyCenter::clear(); }
+    } released;
+    ASSERT_TRUE(HotKeyBindings::combos().contains("fit"))
+        << (HotKeyBindings::problems().empty() ? "" : HotKeyBindings::problems().front());
+    // Command-Left is the shell's own (tiling to the left).
+    EXPECT_EQ(ws_->registerHotKey(99, 123, 0x100), WindowSystem::hotKeyExists);
+    const pid_t pid = gtkWindows("Keyed", 2);
+    const auto windows = windowsOf(pid);
+    ASSERT_EQ(windows.size(), 2u);
+    activate(windows.front());
+    const Target target = Target::resolve(appOf(pid));
+    const auto plan = planFit(target.frames, ScreenMap::ax(target.screen.visibleFrame), 6);
+    ASSERT_FALSE(near(frameOf(target.windows[0].element), plan[0]));
+
     // The keys go in as the desktop's remote-desktop service lets a remote keyboard type.
     const QString service = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
     const QDBusMessage created =
@@ -273,14 +291,16 @@ TEST_F(GnomeTest, HotKeysArePressedThroughTheShellAndRefusedWhenTaken) {
     const QString keyboard = QStringLiteral("org.gnome.Mutter.RemoteDesktop.Session");
     ASSERT_EQ(shellCall(service, path, keyboard, QStringLiteral("Start")).type(),
               QDBusMessage::ReplyMessage);
-    constexpr uint controlL = 0xffe3, altL = 0xffe9, g = 0x67;
-    for (uint key : {controlL, altL, g})
+    constexpr uint controlL = 0xffe3, altL = 0xffe9, superL = 0xffeb, f = 0x66;
+    for (uint key : {controlL, altL, superL, f})
         shellCall(service, path, keyboard, QStringLiteral("NotifyKeyboardKeysym"), {key, true});
-    for (uint key : {g, altL, controlL})
+    for (uint key : {f, superL, altL, controlL})
         shellCall(service, path, keyboard, QStringLiteral("NotifyKeyboardKeysym"), {key, false});
-    EXPECT_TRUE(pumpUntil([&] { return pressed == std::vector<std::uint32_t>{1}; }));
     shellCall(service, path, keyboard, QStringLiteral("Stop"));
-    ws_->unregisterHotKey(1);
+    ASSERT_TRUE(pumpUntil([&] { return Report::last().has_value(); }));
+    EXPECT_EQ(Report::last()->title, "Fit org.gridmoor.TestWindows: 2 windows");
+    for (std::size_t i = 0; i < 2; ++i)
+        EXPECT_TRUE(near(frameOf(target.windows[i].element), plan[i])) << i;
 }
 
 TEST_F(GnomeTest, TheExtensionAnswersNoOtherProgram) {
@@ -348,6 +368,14 @@ TEST_F(GnomeTest, AMonitorComingBackRestoresTheDefaultSavedForIt) {
         ws_->setAttribute(windows[i], Attr::size, Size{wanted[i].width, wanted[i].height});
     }
     const Rect saved[] = {frameOf(windows[0]), frameOf(windows[1])};
+    // The files this test writes go with it, and both monitors come back even when it fails.
+    struct Undone {
+        ~Undone() {
+            session->run({"/usr/bin/python3", GRIDMOOR_GNOME_MONITORS, "all"});
+            QFile::remove(ArrangementStore::file());
+            QFile::remove(SettingsStore::file());
+        }
+    } undone;
     ASSERT_TRUE(near(saved[1], wanted[1]));
     const Scope scope = Scope::of(appOf(pid));
     const std::string docked = DisplayKey::current();
@@ -372,15 +400,15 @@ TEST_F(GnomeTest, AMonitorComingBackRestoresTheDefaultSavedForIt) {
     ASSERT_TRUE(monitors("all"));
     ASSERT_TRUE(pumpUntil([&] { return ws_->screens().size() == 2; }));
     EXPECT_EQ(DisplayKey::current(), docked);
-    // After the delay the default of the two-monitor set comes back.
+    EXPECT_FALSE(near(frameOf(windows[1]), saved[1]));
+    // The shell itself leaves them where they were moved; after the delay the default of the
+    // two-monitor set comes back.
     EXPECT_TRUE(pumpUntil([&] {
         return near(frameOf(windows[0]), saved[0]) && near(frameOf(windows[1]), saved[1]);
     })) << near(frameOf(windows[0]), saved[0])
         << near(frameOf(windows[1]), saved[1]);
     ASSERT_TRUE(Report::last());
     EXPECT_EQ(Report::last()->title, "Restore \"Both\": 2 windows");
-    std::filesystem::remove(session->home() + "/data/Gridmoor/arrangements.json");
-    std::filesystem::remove(session->home() + "/data/Gridmoor/settings.json");
 }
 
 // The gridmoor program in the GNOME session: it chooses the GNOME backend by itself, takes
