@@ -10,6 +10,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusServiceWatcher>
 #include <QFile>
 #include <QFileSystemWatcher>
 #include <QJsonDocument>
@@ -456,6 +457,38 @@ TEST_F(GnomeProgramTest, ChoosesGnomeFitsThroughAURLAndAnswersFromItsTray) {
     ASSERT_TRUE(tray.click(item, QStringLiteral("Undo")));
     QFileSystemWatcher reports({QString::fromStdString(session->home() + "/data/Gridmoor")});
     EXPECT_TRUE(pumpUntil([&] { return lastTitle() == "Undo: 3 windows"; })) << lastTitle();
+}
+
+TEST_F(GnomeProgramTest, ItsHotKeysAreFreedWhenItDiesAndItComesBack) {
+    ASSERT_GT(instancePid, 0);
+    QString error;
+    auto ws = gnome::GnomeWindowSystem::connect(&error);
+    ASSERT_NE(ws, nullptr) << error.toStdString();
+    // Fit Windows' keys, which the running instance holds.
+    constexpr std::uint32_t f = 3, fitMods = 0x1000 | 0x800 | 0x100;
+    EXPECT_EQ(ws->registerHotKey(1, f, fitMods), WindowSystem::hotKeyExists);
+    // Killed, it releases nothing itself; the extension lets go when it leaves the bus, which
+    // the bus tells of its tray item's connection too.
+    TrayWatcher tray(TrayWatcher::Role::reader);
+    ASSERT_EQ(tray.items().size(), 1);
+    const QString connection =
+        tray.items().first().section(QLatin1Char('/'), 0, 0).section(QLatin1Char('@'), 0, 0);
+    QDBusServiceWatcher gone(connection, QDBusConnection::sessionBus(),
+                             QDBusServiceWatcher::WatchForUnregistration);
+    bool left = false;
+    QObject::connect(&gone, &QDBusServiceWatcher::serviceUnregistered, [&] { left = true; });
+    ::kill(instancePid, SIGKILL);
+    ASSERT_TRUE(pumpUntil([&] { return left; }));
+    ::waitpid(instancePid, nullptr, 0);
+    EXPECT_EQ(ws->registerHotKey(1, f, fitMods), 0);
+    ws->unregisterHotKey(1);
+    ws.reset();
+    // Started again, it has them back.
+    instancePid = session->spawn({GRIDMOOR_INSTANCE});
+    ASSERT_GT(instancePid, 0);
+    const auto fit = gridmoor(QStringLiteral("gridmoor://fit?bundle=org.gridmoor.TestWindows"));
+    ASSERT_TRUE(fit);
+    EXPECT_EQ(*fit, "Fit org.gridmoor.TestWindows: 3 windows\n");
 }
 
 // Last: it ends the session's shell.
