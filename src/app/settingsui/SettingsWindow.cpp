@@ -28,6 +28,7 @@
 #include "app/edits/GroupEdits.h"
 #include "app/hotkeys/HotKeyBindings.h"
 #include "app/hotkeys/KeyNames.h"
+#include "app/menu/StatusMenu.h"
 #include "app/settings/LoginItem.h"
 #include "app/settingsui/AppChooser.h"
 #include "app/settingsui/KeyRecording.h"
@@ -131,6 +132,8 @@ SettingsWindow::SettingsWindow() {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::CustomizeWindowHint);
     auto* outer = new QVBoxLayout(this);
+    access_ = new QFormLayout;
+    outer->addLayout(access_);
     stack_ = new QStackedWidget;
     outer->addWidget(stack_);
 
@@ -300,6 +303,7 @@ QWidget* SettingsWindow::generalTab() {
 }
 
 void SettingsWindow::refresh() {
+    refreshAccess();
     const SettingsModel& model = SettingsModel::shared();
     if (model.error) {
         errorText_->setText(QStringLiteral("settings.json could not be read:\n") +
@@ -315,6 +319,24 @@ void SettingsWindow::refresh() {
     saveError_->setVisible(model.saveError.has_value());
     fillHotkeys();
     fillGroups();
+}
+
+// Above the tabs, whichever is open, as the menu's first row: without it nothing of the window's
+// settings takes effect on any window.
+void SettingsWindow::refreshAccess() {
+    clear(access_);
+    if (Platform::ws().isTrusted()) return;
+    auto* explain = new QPushButton(QStringLiteral("Explain…"));
+    explain->setObjectName(QStringLiteral("explainWindowAccess"));
+    QObject::connect(explain, &QPushButton::clicked, explain, [this] {
+        StatusMenu::explainWindowAccess();
+        refreshAccess();
+    });
+    QLabel* reason = Accessible::label(qt(StatusMenu::windowAccessTitle()), explain);
+    reason->setObjectName(QStringLiteral("windowAccess"));
+    reason->setWordWrap(true);
+    reason->setStyleSheet(QStringLiteral("color: red"));
+    access_->addRow(reason, explain);
 }
 
 void SettingsWindow::fillHotkeys() {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+class QFormLayout;
 class QLabel;
 class QStackedWidget;
 class QTabWidget;
@@ -28,10 +29,12 @@ class SettingsWindow final : public QWidget {
 
   private:
     void refresh();
+    void refreshAccess();
     QWidget* generalTab();
     void fillHotkeys();
     void fillGroups();
 
+    QFormLayout* access_ = nullptr;
     QStackedWidget* stack_ = nullptr;
     QLabel* errorText_ = nullptr;
     QTabWidget* tabs_ = nullptr;

@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -24,6 +25,7 @@
 #include "app/base/Preferences.h"
 #include "app/hotkeys/HotKeyBindings.h"
 #include "app/menu/StatusMenu.h"
+#include "app/prompts/ScriptedPromptUi.h"
 #include "app/settings/SettingsStore.h"
 #include "app/settingsui/AppChooser.h"
 #include "app/settingsui/KeyRecording.h"
@@ -180,6 +182,48 @@ TEST_F(SettingsWindowTest, TheAutomaticUpdateSwitchIsTheFrameworksOwnSetting) {
     Updater::shared().setAutomaticChecks(true);
     SettingsWindow::present();
     EXPECT_TRUE(box->isChecked());
+}
+
+// Without window access the window says why, as the menu does, above whichever tab is open, and
+// its button gives the menu's explanation; the line goes once access is there.
+TEST_F(SettingsWindowTest, MissingWindowAccessIsShownWithItsReasonAndExplained) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window->findChild<QLabel*>("windowAccess"), nullptr);
+
+    test::ScriptedPromptUi prompts;
+    desk.setTrusted(false);
+    desk.setAccessProblem({"Extension Off", "the extension is off", "Turn it on", "Like so."});
+    window->hide();
+    SettingsWindow::present();
+    auto* reason = child<QLabel>("windowAccess");
+    auto* explain = child<QPushButton>("explainWindowAccess");
+    ASSERT_TRUE(reason && explain);
+    EXPECT_EQ(reason->text(), "Window Access Unavailable (Extension Off)");
+    const auto rows = StatusMenu::rows();
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const MenuRow& row) {
+        return row.title == reason->text().toStdString() + "…";
+    }));
+    EXPECT_TRUE(reason->isVisibleTo(window));
+    testing::expectNamedAsShown(window, QStringLiteral("without window access"));
+
+    // Still there while the file is broken and only its error shows.
+    writeData("settings.json", "{");
+    SettingsStore::load();
+    window->hide();
+    SettingsWindow::present();
+    EXPECT_NE(child<QLabel>("windowAccess"), nullptr);
+    SettingsStore::reset();
+
+    child<QPushButton>("explainWindowAccess")->click();
+    EXPECT_EQ(desk.trustRequests(), 1);
+    ASSERT_EQ(prompts.warned.size(), 1u);
+    EXPECT_EQ(prompts.warned[0], (std::pair<std::string, std::string>{"Turn it on", "Like so."}));
+
+    desk.setTrusted(true);
+    window->hide();
+    SettingsWindow::present();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window->findChild<QLabel*>("windowAccess"), nullptr);
 }
 
 TEST_F(SettingsWindowTest, ABrokenFileShowsOnlyItsError) {
