@@ -11,7 +11,9 @@
 #include <QTimer>
 
 #include "app/base/ModalGate.h"
+#include "app/base/Preferences.h"
 #include "app/menu/StatusMenu.h"
+#include "app/prompts/Prompt.h"
 #include "platform/Platform.h"
 
 namespace gridmoor {
@@ -112,12 +114,22 @@ TrayMenu::TrayMenu()
 
 TrayMenu::~TrayMenu() = default;
 
+void tellWhereTheMenuIs() {
+    Platform::ws().log(
+        "Gridmoor: this desktop has no system tray, so Gridmoor shows no icon; start Gridmoor "
+        "again (from the application grid, or gridmoor in a terminal) to open its settings and "
+        "its menu. Hotkeys and gridmoor:// commands work meanwhile");
+    if (Preferences::noTrayNoticeShown()) return;
+    Preferences::setNoTrayNoticeShown(true);
+    Prompt::inform(
+        "Gridmoor has no icon in the top bar",
+        "This desktop has no system tray, where Gridmoor would show its icon and its menu. "
+        "Gridmoor runs all the same, and its hotkeys work.\n\nTo open Gridmoor's settings and its "
+        "menu, start Gridmoor again: from the application grid, or with gridmoor in a terminal.");
+}
+
 void TrayMenu::start() {
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        Platform::ws().log(
-            "Gridmoor: no system tray yet; the icon appears when one starts. Hotkeys and "
-            "gridmoor:// commands work meanwhile");
-    }
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) tellWhereTheMenuIs();
     icon_->show();
 }
 

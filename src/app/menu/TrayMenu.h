@@ -20,13 +20,17 @@ void fillMenu(QMenu& menu, const std::vector<MenuRow>& rows);
 // Gridmoor's icon, painted at the sizes trays ask for, so no image plugin is needed.
 QIcon gridmoorIcon();
 
+// Says where the menu is on a desktop without a tray: a line in the log each time, and the first
+// time ever a notice, which holds nothing up.
+void tellWhereTheMenuIs();
+
 class TrayMenu final : public QObject {
   public:
     TrayMenu();
     ~TrayMenu() override;
 
-    // Shows the icon. Without a tray it says so in the log once; the icon appears when a tray
-    // does (a panel started later, or restarted).
+    // Shows the icon. Without a tray it says where the menu is instead; the icon appears when an
+    // X11 tray does (a panel started later, or restarted).
     void start();
 
   private:

@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -29,6 +30,7 @@
 #include "app/hotkeys/HotKeyBindings.h"
 #include "app/hotkeys/KeyNames.h"
 #include "app/menu/StatusMenu.h"
+#include "app/menu/TrayMenu.h"
 #include "app/settings/LoginItem.h"
 #include "app/settingsui/AppChooser.h"
 #include "app/settingsui/KeyRecording.h"
@@ -132,6 +134,18 @@ SettingsWindow::SettingsWindow() {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::CustomizeWindowHint);
     auto* outer = new QVBoxLayout(this);
+    // Where no tray shows the icon, the menu is here, every row of it.
+    auto* menuButton = new QPushButton(QStringLiteral("Gridmoor Menu"));
+    menuButton->setObjectName(QStringLiteral("gridmoorMenu"));
+    auto* menu = new QMenu(menuButton);
+    QObject::connect(menu, &QMenu::aboutToShow, menu,
+                     [menu] { fillMenu(*menu, StatusMenu::rows()); });
+    menuButton->setMenu(menu);
+    menuButton_ = menuButton;
+    auto* top = new QHBoxLayout;
+    top->addStretch();
+    top->addWidget(menuButton);
+    outer->addLayout(top);
     access_ = new QFormLayout;
     outer->addLayout(access_);
     stack_ = new QStackedWidget;
@@ -303,7 +317,7 @@ QWidget* SettingsWindow::generalTab() {
 }
 
 void SettingsWindow::refresh() {
-    refreshAccess();
+    refreshHeader();
     const SettingsModel& model = SettingsModel::shared();
     if (model.error) {
         errorText_->setText(QStringLiteral("settings.json could not be read:\n") +
@@ -321,16 +335,17 @@ void SettingsWindow::refresh() {
     fillGroups();
 }
 
-// Above the tabs, whichever is open, as the menu's first row: without it nothing of the window's
-// settings takes effect on any window.
-void SettingsWindow::refreshAccess() {
+// Above the tabs, whichever is open: the menu where no tray shows it, and why windows cannot be
+// reached, as the menu's first row says, for without access no setting acts on any window.
+void SettingsWindow::refreshHeader() {
+    menuButton_->setVisible(!QSystemTrayIcon::isSystemTrayAvailable());
     clear(access_);
     if (Platform::ws().isTrusted()) return;
     auto* explain = new QPushButton(QStringLiteral("Explain…"));
     explain->setObjectName(QStringLiteral("explainWindowAccess"));
     QObject::connect(explain, &QPushButton::clicked, explain, [this] {
         StatusMenu::explainWindowAccess();
-        refreshAccess();
+        refreshHeader();
     });
     QLabel* reason = Accessible::label(qt(StatusMenu::windowAccessTitle()), explain);
     reason->setObjectName(QStringLiteral("windowAccess"));

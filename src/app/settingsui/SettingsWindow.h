@@ -29,11 +29,12 @@ class SettingsWindow final : public QWidget {
 
   private:
     void refresh();
-    void refreshAccess();
+    void refreshHeader();
     QWidget* generalTab();
     void fillHotkeys();
     void fillGroups();
 
+    QWidget* menuButton_ = nullptr;
     QFormLayout* access_ = nullptr;
     QStackedWidget* stack_ = nullptr;
     QLabel* errorText_ = nullptr;

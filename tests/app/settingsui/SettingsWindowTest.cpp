@@ -4,15 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -25,6 +28,7 @@
 #include "app/base/Preferences.h"
 #include "app/hotkeys/HotKeyBindings.h"
 #include "app/menu/StatusMenu.h"
+#include "app/menu/TrayMenu.h"
 #include "app/prompts/ScriptedPromptUi.h"
 #include "app/settings/SettingsStore.h"
 #include "app/settingsui/AppChooser.h"
@@ -224,6 +228,41 @@ TEST_F(SettingsWindowTest, MissingWindowAccessIsShownWithItsReasonAndExplained) 
     SettingsWindow::present();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(window->findChild<QLabel*>("windowAccess"), nullptr);
+}
+
+// Offscreen, as on a desktop without a tray, starting says where the menu is (the notice only
+// the first time), and the settings window carries the whole menu.
+TEST_F(SettingsWindowTest, WithoutATrayStartingSaysWhereTheMenuIsWhichTheWindowHolds) {
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    test::ScriptedPromptUi prompts;
+    for (int start = 0; start < 2; ++start) {
+        TrayMenu tray;
+        tray.start();
+    }
+    const std::string line =
+        "Gridmoor: this desktop has no system tray, so Gridmoor shows no icon; start Gridmoor "
+        "again (from the application grid, or gridmoor in a terminal) to open its settings and "
+        "its menu. Hotkeys and gridmoor:// commands work meanwhile";
+    EXPECT_EQ(std::count(desk.logLines().begin(), desk.logLines().end(), line), 2);
+    ASSERT_EQ(prompts.informed.size(), 1u);
+    EXPECT_EQ(prompts.informed[0].first, "Gridmoor has no icon in the top bar");
+    EXPECT_NE(prompts.informed[0].second.find("start Gridmoor again: from the application grid, "
+                                              "or with gridmoor in a terminal"),
+              std::string::npos);
+    EXPECT_TRUE(Preferences::noTrayNoticeShown());
+
+    auto* button = child<QPushButton>("gridmoorMenu");
+    ASSERT_TRUE(button && button->menu());
+    EXPECT_TRUE(button->isVisibleTo(window));
+    emit button->menu()->aboutToShow();
+    QStringList rows;
+    for (QAction* action : button->menu()->actions())
+        if (!action->isSeparator()) rows << action->text().section(u'\t', 0, 0);
+    QStringList expected;
+    for (const MenuRow& row : StatusMenu::rows())
+        if (row.kind != MenuRow::Kind::separator) expected << QString::fromStdString(row.title);
+    EXPECT_EQ(rows, expected);
+    EXPECT_TRUE(rows.contains("Quit Gridmoor"));
 }
 
 TEST_F(SettingsWindowTest, ABrokenFileShowsOnlyItsError) {
