@@ -58,7 +58,9 @@ QLabel* colouredText(const QString& text, const char* colour) {
 
 // Deletes a layout's widgets and layouts later, so a button may empty the layout it sits in.
 void clear(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
+    // By count: a form layout warns when asked for an item it does not have.
+    while (layout->count() > 0) {
+        QLayoutItem* item = layout->takeAt(0);
         if (QWidget* widget = item->widget()) {
             widget->hide();
             widget->deleteLater();
