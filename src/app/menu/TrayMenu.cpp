@@ -3,6 +3,12 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QPainter>
@@ -64,6 +70,27 @@ void addRows(QMenu& menu, const std::vector<MenuRow>& rows) {
     }
 }
 
+constexpr const char* watcherService = "org.kde.StatusNotifierWatcher";
+
+bool onX11() {
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+// Whether a StatusNotifier watcher with a host runs on the session bus, asked as the toolkit asks
+// it; one that does not answer within a second counts as none.
+bool statusNotifierHost() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(QLatin1String(watcherService)))
+        return false;
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        QLatin1String(watcherService), QStringLiteral("/StatusNotifierWatcher"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QLatin1String(watcherService) << QStringLiteral("IsStatusNotifierHostRegistered");
+    const QDBusMessage reply = bus.call(get, QDBus::Block, 1000);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+           qvariant_cast<QDBusVariant>(reply.arguments().first()).variant().toBool();
+}
+
 }  // namespace
 
 void fillMenu(QMenu& menu, const std::vector<MenuRow>& rows) {
@@ -96,12 +123,24 @@ QIcon gridmoorIcon() {
     return icon;
 }
 
-TrayMenu::TrayMenu()
-    : menu_(std::make_unique<QMenu>()), icon_(std::make_unique<QSystemTrayIcon>()) {
+bool trayAvailable() {
+    // On X11 the toolkit also finds an XEmbed tray, whenever one starts.
+    if (onX11()) return QSystemTrayIcon::isSystemTrayAvailable();
+    return statusNotifierHost();
+}
+
+TrayMenu::TrayMenu() : menu_(std::make_unique<QMenu>()) {
     QObject::connect(menu_.get(), &QMenu::aboutToShow, this,
                      [this] { fillMenu(*menu_, StatusMenu::rows()); });
     // Some trays ask for the menu's rows before the first opening.
     fillMenu(*menu_, StatusMenu::rows());
+}
+
+TrayMenu::~TrayMenu() = default;
+
+// Made only once a tray can show it: making it asks the toolkit its once-only question.
+void TrayMenu::showIcon() {
+    icon_ = std::make_unique<QSystemTrayIcon>();
     icon_->setIcon(gridmoorIcon());
     icon_->setToolTip(QStringLiteral("Gridmoor"));
     icon_->setContextMenu(menu_.get());
@@ -110,9 +149,8 @@ TrayMenu::TrayMenu()
                      [this](QSystemTrayIcon::ActivationReason reason) {
                          if (reason == QSystemTrayIcon::Trigger) menu_->popup(QCursor::pos());
                      });
+    icon_->show();
 }
-
-TrayMenu::~TrayMenu() = default;
 
 void tellWhereTheMenuIs() {
     Platform::ws().log(
@@ -129,8 +167,25 @@ void tellWhereTheMenuIs() {
 }
 
 void TrayMenu::start() {
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) tellWhereTheMenuIs();
-    icon_->show();
+    if (trayAvailable()) {
+        showIcon();
+        return;
+    }
+    tellWhereTheMenuIs();
+    // The toolkit's own XEmbed support shows it when an X11 tray starts.
+    if (onX11()) {
+        showIcon();
+        return;
+    }
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    trayWatcher_ = std::make_unique<QDBusServiceWatcher>(QLatin1String(watcherService), bus,
+                                                         QDBusServiceWatcher::WatchForRegistration);
+    QObject::connect(trayWatcher_.get(), &QDBusServiceWatcher::serviceRegistered, this, [this] {
+        if (icon_ || !statusNotifierHost()) return;
+        Platform::ws().log("Gridmoor: a system tray started; Gridmoor's icon and menu are there");
+        showIcon();
+    });
 }
 
 }  // namespace gridmoor

@@ -15,7 +15,6 @@
 #include <QScrollArea>
 #include <QSlider>
 #include <QStackedWidget>
-#include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -340,7 +339,7 @@ void SettingsWindow::refresh() {
 // Above the tabs, whichever is open: the menu where no tray shows it, and why windows cannot be
 // reached, as the menu's first row says, for without access no setting acts on any window.
 void SettingsWindow::refreshHeader() {
-    menuButton_->setVisible(!QSystemTrayIcon::isSystemTrayAvailable());
+    menuButton_->setVisible(!trayAvailable());
     clear(access_);
     if (Platform::ws().isTrusted()) return;
     auto* explain = new QPushButton(QStringLiteral("Explain…"));

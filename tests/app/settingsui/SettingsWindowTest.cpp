@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QStackedWidget>
-#include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -233,7 +232,7 @@ TEST_F(SettingsWindowTest, MissingWindowAccessIsShownWithItsReasonAndExplained) 
 // Offscreen, as on a desktop without a tray, starting says where the menu is (the notice only
 // the first time), and the settings window carries the whole menu.
 TEST_F(SettingsWindowTest, WithoutATrayStartingSaysWhereTheMenuIsWhichTheWindowHolds) {
-    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    ASSERT_FALSE(trayAvailable());
     test::ScriptedPromptUi prompts;
     for (int start = 0; start < 2; ++start) {
         TrayMenu tray;
