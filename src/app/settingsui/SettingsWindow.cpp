@@ -120,6 +120,8 @@ QString shown(const SliderRow& slider, double value) {
 void SettingsWindow::present() {
     SettingsModel::shared().reload();
     if (!made) made = new SettingsWindow;
+    // Asked of the desktop each time the window shows, not at each edit.
+    made->refreshHeader();
     made->show();
     made->raise();
     made->activateWindow();
@@ -318,7 +320,6 @@ QWidget* SettingsWindow::generalTab() {
 }
 
 void SettingsWindow::refresh() {
-    refreshHeader();
     const SettingsModel& model = SettingsModel::shared();
     if (model.error) {
         errorText_->setText(QStringLiteral("settings.json could not be read:\n") +

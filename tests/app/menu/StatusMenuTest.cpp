@@ -186,7 +186,11 @@ TEST_F(StatusMenuTest, WithoutWindowAccessTheFirstRowExplains) {
     ASSERT_EQ(prompts.warned.size(), 2u);
     EXPECT_EQ(prompts.warned[1], (std::pair<std::string, std::string>{"Turn it on", "Like so."}));
 
-    desk.setTrusted(true);
+    // A desktop that grants access when asked leaves nothing to explain.
+    desk.setTrustedOnRequest(true);
+    menu()[0].run();
+    EXPECT_EQ(desk.trustRequests(), 3);
+    EXPECT_EQ(prompts.warned.size(), 2u);
     EXPECT_EQ(titles(menu())[0], "Fit Windows <Ctrl+Alt+Super+F>");
 }
 
