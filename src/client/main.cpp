@@ -30,7 +30,7 @@ constexpr auto answerTime = 120s;
 void usage(std::FILE* to) {
     std::fprintf(
         to,
-        "usage: gridmoor            start Gridmoor\n"
+        "usage: gridmoor            start Gridmoor, or open its settings when it runs\n"
         "       gridmoor <url>      run a command, e.g. gridmoor 'gridmoor://fit'\n"
         "       gridmoor --version  print the version and build\n"
         "       gridmoor --self-check  check this copy's release signature and updates\n"
@@ -206,10 +206,50 @@ int sendCommand(const std::string& url) {
     }
 }
 
+// `gridmoor` alone, as a launcher runs it: a running instance shows its settings window in front,
+// which is also the way to everything of its menu on a desktop without a tray; with none
+// listening, this process becomes the instance (which says so when one is only starting).
+int startOrShowSettings() {
+    const CommandProtocol::Places places =
+        CommandProtocol::prepare(CommandProtocol::Environment::ofProcess());
+    // The instance refuses such a folder itself, in the same words.
+    if (!places.error.empty()) return runInstance();
+    const auto running = [](const std::string& why) {
+        std::printf("Gridmoor is already running; its settings window did not open (%s)\n",
+                    why.c_str());
+        return 0;
+    };
+    const auto deadline = Clock::now() + deliveryTime;
+    while (true) {
+        int fd = -1;
+        const auto connected = CommandProtocol::connectTo(places.socket, deadline, &fd);
+        if (connected == CommandProtocol::Connect::nobodyListens ||
+            connected == CommandProtocol::Connect::failed)
+            return runInstance();
+        if (connected == CommandProtocol::Connect::busy) return running("it is busy");
+        std::string error;
+        // Commands wait while one of its dialogs is open; a launcher should not wait that long.
+        const auto outcome = CommandProtocol::exchange(
+            fd, "gridmoor://settings",
+            std::chrono::duration_cast<std::chrono::milliseconds>(deliveryTime), &error);
+        if (!outcome) return running(error);
+        if (outcome->status == CommandOutcome::Status::busy && Clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+            continue;
+        }
+        if (outcome->status == CommandOutcome::Status::lost)
+            return running("it did not answer; one of its dialogs may be open");
+        if (outcome->exitCode() != 0)
+            return running(outcome->problems.empty() ? outcome->title : outcome->problems.front());
+        std::printf("Gridmoor is already running; its settings window is open\n");
+        return 0;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 1) return runInstance();
+    if (argc == 1) return startOrShowSettings();
     const std::string argument = argv[1];
     if (argc > 2) {
         usage(stderr);

@@ -82,6 +82,27 @@ struct Screen {
     friend bool operator==(const Screen&, const Screen&) = default;
 };
 
+// Why other applications' windows cannot be reached, in words for the user. Each backend has its
+// own reasons, and only it knows which one holds.
+struct AccessProblem {
+    std::string reason;   // title case, in the menu row's parentheses: "No EWMH Window Manager"
+    std::string detail;   // lower case, in an action's error: "no EWMH window manager running"
+    std::string heading;  // the explanation's heading
+    std::string advice;   // the explanation: what is missing and what the user can do about it
+
+    // An X display without an EWMH window manager: the X11 backend's one reason, which the
+    // simulated desktop gives too unless a test sets another.
+    static AccessProblem noEwmhManager() {
+        return {"No EWMH Window Manager", "no EWMH window manager running",
+                "Gridmoor cannot reach other applications' windows",
+                "No window manager that follows the EWMH standard runs on this display, so "
+                "windows can be neither listed nor moved. Start the window manager of your "
+                "desktop (or any EWMH window manager); Gridmoor notices it by itself."};
+    }
+
+    friend bool operator==(const AccessProblem&, const AccessProblem&) = default;
+};
+
 // Every failure here is an absent value or an empty list; nothing throws. All calls are made on
 // the main thread, and notifications are delivered there too.
 class WindowSystem {
@@ -93,6 +114,8 @@ class WindowSystem {
     virtual bool isTrusted() = 0;
     // Asks the user for the access right where the desktop has such a prompt; may do nothing.
     virtual void requestTrust() = 0;
+    // Why access is missing; asked only while `isTrusted()` is false, and then answered afresh.
+    virtual AccessProblem accessProblem() = 0;
     // Whether the connection to the display has gone for good: nothing can be reached any more,
     // and the instance is about to end.
     virtual bool displayLost() = 0;

@@ -23,9 +23,9 @@ std::string describe(ActionError::Kind kind, const std::string& p) {
         case K::notRunning:
             return p + " is not running";
         case K::noPermission:
-            // There is no permission panel on X11: what is missing is a window manager that
-            // speaks EWMH, without which no window can be listed or moved.
-            return "Window access not granted to Gridmoor (no EWMH window manager running)";
+            // There is no permission panel on these desktops: the window system says what is
+            // missing (on X11, a window manager that speaks EWMH).
+            return "Window access not granted to Gridmoor (" + p + ")";
         case K::noFrontApp:
             return "No frontmost app found";
         case K::displayLost:

@@ -34,10 +34,14 @@ class ActionError : public std::exception {
     static ActionError invalid(std::string text) { return {Kind::invalid, std::move(text)}; }
     static ActionError hotkey(std::string text) { return {Kind::hotkey, std::move(text)}; }
     static ActionError notRunning(std::string name) { return {Kind::notRunning, std::move(name)}; }
-    static ActionError noPermission() { return {Kind::noPermission, {}}; }
-    // Why windows cannot be reached: the connection to the display is gone, or there is no access.
-    static ActionError noAccess(bool displayLost) {
-        return displayLost ? ActionError{Kind::displayLost, {}} : noPermission();
+    // `detail` is the window system's reason, such as "no EWMH window manager running".
+    static ActionError noPermission(std::string detail) {
+        return {Kind::noPermission, std::move(detail)};
+    }
+    // Why windows cannot be reached: the connection to the display is gone, or there is no access
+    // for the reason `detail` gives.
+    static ActionError noAccess(bool displayLost, std::string detail) {
+        return displayLost ? ActionError{Kind::displayLost, {}} : noPermission(std::move(detail));
     }
     static ActionError noFrontApp() { return {Kind::noFrontApp, {}}; }
 

@@ -118,6 +118,15 @@ void setShareUsage(bool share) {
     store().setValue("shareUsage", share);
 }
 
+bool noTrayNoticeShown() {
+    // Any value but the one written counts as not shown: shown once more is the safe side.
+    return store().value("noTrayNoticeShown").toString() == "true";
+}
+
+void setNoTrayNoticeShown(bool shown) {
+    store().setValue("noTrayNoticeShown", shown);
+}
+
 std::string usageInstall() {
     QSettings settings = store();
     QString install = settings.value("usageInstall").toString();

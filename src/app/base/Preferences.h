@@ -38,6 +38,11 @@ void setNewsDismissed(const std::set<std::string>& ids);
 // The answer to sharing usage counts ("shareUsage"); none while unanswered or not a boolean.
 std::optional<bool> shareUsage();
 void setShareUsage(bool share);
+// Whether the notice that this desktop has no tray, and so no icon, has been shown
+// ("noTrayNoticeShown"); it is shown once.
+bool noTrayNoticeShown();
+void setNoTrayNoticeShown(bool shown);
+
 // The installation number sent with usage reports ("usageInstall"): an upper-case UUID of 36
 // characters, made on first use and kept.
 std::string usageInstall();

@@ -93,15 +93,6 @@ std::vector<std::vector<Arrangement>> groupedBy(const std::vector<Arrangement>& 
     return groups;
 }
 
-// Explains what takes the place of a permission prompt here.
-void explainWindowAccess() {
-    Platform::ws().requestTrust();
-    Prompt::warn("Gridmoor cannot reach other applications' windows",
-                 "No window manager that follows the EWMH standard runs on this display, so "
-                 "windows can be neither listed nor moved. Start the window manager of your "
-                 "desktop (or any EWMH window manager); Gridmoor notices it by itself.");
-}
-
 }  // namespace
 
 MenuRow ActionItem(std::string title, const std::optional<std::string>& hotkey, bool checked,
@@ -136,6 +127,20 @@ void setQuit(std::function<void()> quit) {
     quitAction = std::move(quit);
 }
 
+std::string windowAccessTitle() {
+    return "Window Access Unavailable (" + Platform::ws().accessProblem().reason + ")";
+}
+
+// What takes the place of a permission prompt here: the window system is asked for access where
+// it can grant it, and what is still missing is explained in its words.
+void explainWindowAccess() {
+    WindowSystem& ws = Platform::ws();
+    ws.requestTrust();
+    if (ws.isTrusted()) return;
+    const AccessProblem problem = ws.accessProblem();
+    Prompt::warn(problem.heading, problem.advice);
+}
+
 }  // namespace StatusMenu
 
 namespace MenuSections {
@@ -167,8 +172,8 @@ void phoneHome(std::vector<MenuRow>& menu) {
 
 void status(std::vector<MenuRow>& menu) {
     if (!Platform::ws().isTrusted()) {
-        menu.push_back(ActionItem("Window Access Unavailable (No EWMH Window Manager)…",
-                                  std::nullopt, false, explainWindowAccess));
+        menu.push_back(ActionItem(StatusMenu::windowAccessTitle() + "…", std::nullopt, false,
+                                  StatusMenu::explainWindowAccess));
         menu.push_back(MenuRow::separator());
     }
     std::vector<std::string> lines;

@@ -23,6 +23,12 @@ namespace StatusMenu {
 std::vector<MenuRow> rows();
 // What "Quit Gridmoor" does; start-up sets it.
 void setQuit(std::function<void()> quit);
+// While windows cannot be reached: why, "Window Access Unavailable (<reason>)", in the window
+// system's words; the menu's row (with "…") and the settings window's line show it.
+std::string windowAccessTitle();
+// What that row does, and the settings window's button too: asks the window system for access,
+// and explains in a prompt what is still missing.
+void explainWindowAccess();
 }  // namespace StatusMenu
 
 namespace MenuSections {

@@ -3,6 +3,12 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QPainter>
@@ -11,7 +17,9 @@
 #include <QTimer>
 
 #include "app/base/ModalGate.h"
+#include "app/base/Preferences.h"
 #include "app/menu/StatusMenu.h"
+#include "app/prompts/Prompt.h"
 #include "platform/Platform.h"
 
 namespace gridmoor {
@@ -62,6 +70,27 @@ void addRows(QMenu& menu, const std::vector<MenuRow>& rows) {
     }
 }
 
+constexpr const char* watcherService = "org.kde.StatusNotifierWatcher";
+
+bool onX11() {
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+// Whether a StatusNotifier watcher with a host runs on the session bus, asked as the toolkit asks
+// it; one that does not answer within a second counts as none.
+bool statusNotifierHost() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(QLatin1String(watcherService)))
+        return false;
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        QLatin1String(watcherService), QStringLiteral("/StatusNotifierWatcher"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QLatin1String(watcherService) << QStringLiteral("IsStatusNotifierHostRegistered");
+    const QDBusMessage reply = bus.call(get, QDBus::Block, 1000);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+           qvariant_cast<QDBusVariant>(reply.arguments().first()).variant().toBool();
+}
+
 }  // namespace
 
 void fillMenu(QMenu& menu, const std::vector<MenuRow>& rows) {
@@ -94,12 +123,24 @@ QIcon gridmoorIcon() {
     return icon;
 }
 
-TrayMenu::TrayMenu()
-    : menu_(std::make_unique<QMenu>()), icon_(std::make_unique<QSystemTrayIcon>()) {
+bool trayAvailable() {
+    // On X11 the toolkit also finds an XEmbed tray, whenever one starts.
+    if (onX11()) return QSystemTrayIcon::isSystemTrayAvailable();
+    return statusNotifierHost();
+}
+
+TrayMenu::TrayMenu() : menu_(std::make_unique<QMenu>()) {
     QObject::connect(menu_.get(), &QMenu::aboutToShow, this,
                      [this] { fillMenu(*menu_, StatusMenu::rows()); });
     // Some trays ask for the menu's rows before the first opening.
     fillMenu(*menu_, StatusMenu::rows());
+}
+
+TrayMenu::~TrayMenu() = default;
+
+// Made only once a tray can show it: making it asks the toolkit its once-only question.
+void TrayMenu::showIcon() {
+    icon_ = std::make_unique<QSystemTrayIcon>();
     icon_->setIcon(gridmoorIcon());
     icon_->setToolTip(QStringLiteral("Gridmoor"));
     icon_->setContextMenu(menu_.get());
@@ -108,17 +149,43 @@ TrayMenu::TrayMenu()
                      [this](QSystemTrayIcon::ActivationReason reason) {
                          if (reason == QSystemTrayIcon::Trigger) menu_->popup(QCursor::pos());
                      });
+    icon_->show();
 }
 
-TrayMenu::~TrayMenu() = default;
+void tellWhereTheMenuIs() {
+    Platform::ws().log(
+        "Gridmoor: this desktop has no system tray, so Gridmoor shows no icon; start Gridmoor "
+        "again (from the application grid, or gridmoor in a terminal) to open its settings and "
+        "its menu. Hotkeys and gridmoor:// commands work meanwhile");
+    if (Preferences::noTrayNoticeShown()) return;
+    Preferences::setNoTrayNoticeShown(true);
+    Prompt::inform(
+        "Gridmoor has no icon in the top bar",
+        "This desktop has no system tray, where Gridmoor would show its icon and its menu. "
+        "Gridmoor runs all the same, and its hotkeys work.\n\nTo open Gridmoor's settings and its "
+        "menu, start Gridmoor again: from the application grid, or with gridmoor in a terminal.");
+}
 
 void TrayMenu::start() {
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        Platform::ws().log(
-            "Gridmoor: no system tray yet; the icon appears when one starts. Hotkeys and "
-            "gridmoor:// commands work meanwhile");
+    if (trayAvailable()) {
+        showIcon();
+        return;
     }
-    icon_->show();
+    tellWhereTheMenuIs();
+    // The toolkit's own XEmbed support shows it when an X11 tray starts.
+    if (onX11()) {
+        showIcon();
+        return;
+    }
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    trayWatcher_ = std::make_unique<QDBusServiceWatcher>(QLatin1String(watcherService), bus,
+                                                         QDBusServiceWatcher::WatchForRegistration);
+    QObject::connect(trayWatcher_.get(), &QDBusServiceWatcher::serviceRegistered, this, [this] {
+        if (icon_ || !statusNotifierHost()) return;
+        Platform::ws().log("Gridmoor: a system tray started; Gridmoor's icon and menu are there");
+        showIcon();
+    });
 }
 
 }  // namespace gridmoor

@@ -24,6 +24,10 @@ void warn(const std::string& message, const std::string& informative) {
     ui().warn(message, informative);
 }
 
+void inform(const std::string& message, const std::string& informative) {
+    ui().inform(message, informative);
+}
+
 bool choose(const std::string& message, const std::string& informative, const std::string& first,
             const std::string& second) {
     const ModalGate::Hold hold;

@@ -21,6 +21,9 @@ std::optional<std::string> ask(const std::string& message, const std::string& in
                                const Check& check);
 // A warning that only needs to be read, such as a page that could not be opened.
 void warn(const std::string& message, const std::string& informative);
+// A notice that only needs to be read and holds nothing up: hotkeys, menu rows and commands go on
+// while it shows.
+void inform(const std::string& message, const std::string& informative);
 // A question with two answers, `first` the default; true only when `first` was chosen.
 bool choose(const std::string& message, const std::string& informative, const std::string& first,
             const std::string& second);

@@ -28,6 +28,9 @@ class PromptUi {
                                            const std::string& initial) = 0;
     // Brings Gridmoor to the front and shows a warning with an "OK" button until answered.
     virtual void warn(const std::string& message, const std::string& informative) = 0;
+    // Shows a notice with an "OK" button and returns at once: it asks nothing, so nothing waits
+    // for it to close.
+    virtual void inform(const std::string& message, const std::string& informative) = 0;
     // Brings Gridmoor to the front and asks a question with two buttons, `first` being the
     // default; true only when `first` was chosen.
     virtual bool choose(const std::string& message, const std::string& informative,

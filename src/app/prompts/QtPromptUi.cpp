@@ -122,6 +122,19 @@ class QtPromptUi final : public PromptUi {
         box.exec();
     }
 
+    void inform(const std::string& message, const std::string& informative) override {
+        if (!widgetsAvailable()) return;
+        auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Gridmoor"),
+                                    QString::fromStdString(message), QMessageBox::Ok);
+        box->setObjectName(QStringLiteral("notice"));
+        box->setInformativeText(QString::fromStdString(informative));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
+        box->show();
+        box->raise();
+        box->activateWindow();
+    }
+
     bool choose(const std::string& message, const std::string& informative,
                 const std::string& first, const std::string& second) override {
         if (!widgetsAvailable()) return false;

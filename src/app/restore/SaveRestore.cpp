@@ -59,7 +59,7 @@ namespace SaveRestore {
 
 Arrangement capture(const Scope& scope, const std::string& name) {
     WindowSystem& ws = Platform::ws();
-    if (!ws.isTrusted()) throw ActionError::noAccess(ws.displayLost());
+    if (!ws.isTrusted()) throw ActionError::noAccess(ws.displayLost(), ws.accessProblem().detail);
     std::vector<LiveWindow> live = readableWindows(scope);
     // A frame the file cannot hold would make the whole file refuse to load; such a window (of
     // no size) is left out.
@@ -88,7 +88,7 @@ Arrangement capture(const Scope& scope, const std::string& name) {
 
 Report restore(const Arrangement& arrangement, const Scope& scope) {
     WindowSystem& ws = Platform::ws();
-    if (!ws.isTrusted()) throw ActionError::noAccess(ws.displayLost());
+    if (!ws.isTrusted()) throw ActionError::noAccess(ws.displayLost(), ws.accessProblem().detail);
     const std::vector<LiveWindow> live = readableWindows(scope);
     const std::vector<RunningApp> running = ws.runningApps();
     const auto ownerOf = [&](const SavedWindow& s) { return s.app.value_or(arrangement.bundleId); };

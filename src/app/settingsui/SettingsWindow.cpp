@@ -28,6 +28,8 @@
 #include "app/edits/GroupEdits.h"
 #include "app/hotkeys/HotKeyBindings.h"
 #include "app/hotkeys/KeyNames.h"
+#include "app/menu/StatusMenu.h"
+#include "app/menu/TrayMenu.h"
 #include "app/settings/LoginItem.h"
 #include "app/settingsui/AppChooser.h"
 #include "app/settingsui/KeyRecording.h"
@@ -55,7 +57,9 @@ QLabel* colouredText(const QString& text, const char* colour) {
 
 // Deletes a layout's widgets and layouts later, so a button may empty the layout it sits in.
 void clear(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
+    // By count: a form layout warns when asked for an item it does not have.
+    while (layout->count() > 0) {
+        QLayoutItem* item = layout->takeAt(0);
         if (QWidget* widget = item->widget()) {
             widget->hide();
             widget->deleteLater();
@@ -116,6 +120,8 @@ QString shown(const SliderRow& slider, double value) {
 void SettingsWindow::present() {
     SettingsModel::shared().reload();
     if (!made) made = new SettingsWindow;
+    // Asked of the desktop each time the window shows, not at each edit.
+    made->refreshHeader();
     made->show();
     made->raise();
     made->activateWindow();
@@ -131,6 +137,20 @@ SettingsWindow::SettingsWindow() {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::CustomizeWindowHint);
     auto* outer = new QVBoxLayout(this);
+    // Where no tray shows the icon, the menu is here, every row of it.
+    auto* menuButton = new QPushButton(QStringLiteral("Gridmoor Menu"));
+    menuButton->setObjectName(QStringLiteral("gridmoorMenu"));
+    auto* menu = new QMenu(menuButton);
+    QObject::connect(menu, &QMenu::aboutToShow, menu,
+                     [menu] { fillMenu(*menu, StatusMenu::rows()); });
+    menuButton->setMenu(menu);
+    menuButton_ = menuButton;
+    auto* top = new QHBoxLayout;
+    top->addStretch();
+    top->addWidget(menuButton);
+    outer->addLayout(top);
+    access_ = new QFormLayout;
+    outer->addLayout(access_);
     stack_ = new QStackedWidget;
     outer->addWidget(stack_);
 
@@ -315,6 +335,25 @@ void SettingsWindow::refresh() {
     saveError_->setVisible(model.saveError.has_value());
     fillHotkeys();
     fillGroups();
+}
+
+// Above the tabs, whichever is open: the menu where no tray shows it, and why windows cannot be
+// reached, as the menu's first row says, for without access no setting acts on any window.
+void SettingsWindow::refreshHeader() {
+    menuButton_->setVisible(!trayAvailable());
+    clear(access_);
+    if (Platform::ws().isTrusted()) return;
+    auto* explain = new QPushButton(QStringLiteral("Explain…"));
+    explain->setObjectName(QStringLiteral("explainWindowAccess"));
+    QObject::connect(explain, &QPushButton::clicked, explain, [this] {
+        StatusMenu::explainWindowAccess();
+        refreshHeader();
+    });
+    QLabel* reason = Accessible::label(qt(StatusMenu::windowAccessTitle()), explain);
+    reason->setObjectName(QStringLiteral("windowAccess"));
+    reason->setWordWrap(true);
+    reason->setStyleSheet(QStringLiteral("color: red"));
+    access_->addRow(reason, explain);
 }
 
 void SettingsWindow::fillHotkeys() {

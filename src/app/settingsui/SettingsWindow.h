@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+class QFormLayout;
 class QLabel;
 class QStackedWidget;
 class QTabWidget;
@@ -28,10 +29,13 @@ class SettingsWindow final : public QWidget {
 
   private:
     void refresh();
+    void refreshHeader();
     QWidget* generalTab();
     void fillHotkeys();
     void fillGroups();
 
+    QWidget* menuButton_ = nullptr;
+    QFormLayout* access_ = nullptr;
     QStackedWidget* stack_ = nullptr;
     QLabel* errorText_ = nullptr;
     QTabWidget* tabs_ = nullptr;

@@ -10,7 +10,7 @@ namespace gridmoor {
 
 Target Target::resolve(const std::optional<RunningApp>& given) {
     WindowSystem& ws = Platform::ws();
-    if (!ws.isTrusted()) throw ActionError::noAccess(ws.displayLost());
+    if (!ws.isTrusted()) throw ActionError::noAccess(ws.displayLost(), ws.accessProblem().detail);
     const RunningApp app = FrontTracker::shared().front(given);
     Scope scope = Scope::of(app);
 

@@ -158,6 +158,21 @@ void KWinWindowSystem::requestTrust() {
     if (lost_) log("Gridmoor: KWin has gone; windows cannot be moved");
 }
 
+AccessProblem KWinWindowSystem::accessProblem() {
+    if (lost_) {
+        return {"KWin Has Gone", "KWin is no longer running", "Gridmoor has lost KWin",
+                "KWin, through which Gridmoor reaches the windows of this Plasma desktop, has "
+                "ended, so windows can be neither listed nor moved, and Gridmoor quits. Start "
+                "Gridmoor again once Plasma's KWin runs."};
+    }
+    return {"KWin Script Not Answering", "Gridmoor's KWin script is not answering",
+            "Gridmoor cannot reach other applications' windows",
+            "Gridmoor reaches windows through a KWin script of its own, which it loads into KWin "
+            "when it starts, and that script has not reported the windows. Quit Gridmoor and "
+            "start it again; if that does not help, KWin's log (journalctl --user -b) may say "
+            "why the script did not run."};
+}
+
 bool KWinWindowSystem::displayLost() {
     return lost_;
 }

@@ -48,6 +48,7 @@ class KWinWindowSystem final : public WindowSystem {
 
     bool isTrusted() override;
     void requestTrust() override;
+    AccessProblem accessProblem() override;
     bool displayLost() override;
     bool managerTiles() override { return false; }
 

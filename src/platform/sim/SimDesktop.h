@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/WindowSystem.h"
@@ -77,6 +78,10 @@ class SimDesktop final : public WindowSystem {
     void setFrontmost(std::optional<Pid> pid);
     void setOwnPid(Pid pid) { ownPid_ = pid; }
     void setTrusted(bool trusted) { trusted_ = trusted; }
+    // What `accessProblem` answers; by default what an X display without a manager gives.
+    void setAccessProblem(AccessProblem problem) { accessProblem_ = std::move(problem); }
+    // A desktop that grants access when asked (a shell that turns Gridmoor's extension on).
+    void setTrustedOnRequest(bool grants) { trustedOnRequest_ = grants; }
     // A tiling window manager: `managerTiles()` answers true, and every window keeps its frame
     // whatever is written to it, as the manager puts it back in its tiling.
     void setManagerTiles(bool tiles) { managerTiles_ = tiles; }
@@ -121,7 +126,11 @@ class SimDesktop final : public WindowSystem {
 
     // --- WindowSystem ------------------------------------------------------------------------
     bool isTrusted() override { return trusted_ && !displayLost_; }
-    void requestTrust() override { ++trustRequests_; }
+    void requestTrust() override {
+        ++trustRequests_;
+        if (trustedOnRequest_) trusted_ = true;
+    }
+    AccessProblem accessProblem() override { return accessProblem_; }
     bool displayLost() override { return displayLost_; }
     bool managerTiles() override { return managerTiles_; }
     Element applicationElement(Pid pid) override;
@@ -173,6 +182,8 @@ class SimDesktop final : public WindowSystem {
     Pid nextPid_ = 100;
     std::uint64_t nextWindow_ = 1;
     bool trusted_ = true;
+    bool trustedOnRequest_ = false;
+    AccessProblem accessProblem_ = AccessProblem::noEwmhManager();
     bool managerTiles_ = false;
     std::vector<SimCall> calls_;
     int beeps_ = 0;

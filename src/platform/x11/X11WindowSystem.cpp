@@ -142,6 +142,11 @@ void X11WindowSystem::requestTrust() {
         log("Gridmoor: no EWMH window manager is running; windows cannot be moved");
 }
 
+AccessProblem X11WindowSystem::accessProblem() {
+    // Without a connection nothing is asked: the instance is about to end.
+    return AccessProblem::noEwmhManager();
+}
+
 // --- Applications -----------------------------------------------------------------------------
 
 Element X11WindowSystem::applicationElement(Pid pid) {

@@ -50,6 +50,7 @@ class X11WindowSystem final : public WindowSystem {
 
     bool isTrusted() override;
     void requestTrust() override;
+    AccessProblem accessProblem() override;
     bool displayLost() override { return !connected(); }
 
     // By the name the manager announces (see `traitsOf`).

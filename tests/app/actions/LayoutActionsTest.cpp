@@ -146,12 +146,13 @@ TEST(ActionErrorTest, Messages) {
         {ActionError::invalid("bad"), "bad"},
         {ActionError::hotkey("unknown action"), "unknown action"},
         {ActionError::notRunning("Mail"), "Mail is not running"},
-        {ActionError::noPermission(),
+        {ActionError::noPermission("no EWMH window manager running"),
          "Window access not granted to Gridmoor (no EWMH window manager running)"},
         {ActionError::noFrontApp(), "No frontmost app found"},
-        {ActionError::noAccess(true), "The display went away; Gridmoor is quitting"},
-        {ActionError::noAccess(false),
-         "Window access not granted to Gridmoor (no EWMH window manager running)"},
+        {ActionError::noAccess(true, "no EWMH window manager running"),
+         "The display went away; Gridmoor is quitting"},
+        {ActionError::noAccess(false, "Gridmoor's KWin script is not answering"),
+         "Window access not granted to Gridmoor (Gridmoor's KWin script is not answering)"},
     };
     for (const auto& [error, message] : cases)
         EXPECT_EQ(error.message(), message);

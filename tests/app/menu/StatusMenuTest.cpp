@@ -174,7 +174,23 @@ TEST_F(StatusMenuTest, WithoutWindowAccessTheFirstRowExplains) {
     rows[0].run();
     EXPECT_EQ(desk.trustRequests(), 1);
     ASSERT_EQ(prompts.warned.size(), 1u);
-    desk.setTrusted(true);
+    EXPECT_EQ(prompts.warned[0].first, "Gridmoor cannot reach other applications' windows");
+    EXPECT_TRUE(prompts.warned[0].second.starts_with("No window manager that follows the EWMH"));
+
+    // Another desktop's reason, in its own words, on the row and in the explanation.
+    desk.setAccessProblem({"Extension Off", "the extension is off", "Turn it on", "Like so."});
+    rows = menu();
+    EXPECT_EQ(titles(rows)[0], "Window Access Unavailable (Extension Off)…");
+    rows[0].run();
+    EXPECT_EQ(desk.trustRequests(), 2);
+    ASSERT_EQ(prompts.warned.size(), 2u);
+    EXPECT_EQ(prompts.warned[1], (std::pair<std::string, std::string>{"Turn it on", "Like so."}));
+
+    // A desktop that grants access when asked leaves nothing to explain.
+    desk.setTrustedOnRequest(true);
+    menu()[0].run();
+    EXPECT_EQ(desk.trustRequests(), 3);
+    EXPECT_EQ(prompts.warned.size(), 2u);
     EXPECT_EQ(titles(menu())[0], "Fit Windows <Ctrl+Alt+Super+F>");
 }
 

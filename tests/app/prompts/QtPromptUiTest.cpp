@@ -8,11 +8,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
 #include <set>
 
+#include "app/base/ModalGate.h"
 #include "app/prompts/Prompt.h"
 #include "support/AccessibleWalk.h"
 
@@ -139,6 +141,27 @@ TEST(QtPromptUi, ChooseIsTrueOnlyForTheFirstAnswerWhichIsTheDefault) {
         QApplication::sendEvent(dialog, &escape);
     });
     EXPECT_FALSE(Prompt::choose("Help?", "", "Share Counts", "Don't Share"));
+}
+
+// A notice returns at once and leaves nothing held: it shows, not modal, until its "OK" closes it.
+TEST(QtPromptUi, InformShowsANoticeThatHoldsNothingUp) {
+    Prompt::inform("No icon", "Start it again.");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_FALSE(ModalGate::held());
+    auto* notice = qobject_cast<QMessageBox*>([] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "notice" && w->isVisible()) return w;
+        return static_cast<QWidget*>(nullptr);
+    }());
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text(), "No icon");
+    EXPECT_EQ(notice->informativeText(), "Start it again.");
+    EXPECT_EQ(notice->icon(), QMessageBox::Information);
+    EXPECT_EQ(buttonTexts(notice), (QStringList{"OK"}));
+    const QPointer<QMessageBox> gone(notice);
+    button(notice, "OK")->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull());
 }
 
 // Walks the next dialog that shows, keeping the labels of its controls, then answers it with

@@ -59,6 +59,12 @@ class ScriptedPromptUi final : public PromptUi {
         warned.emplace_back(message, informative);
     }
 
+    // Message and informative text of each notice shown.
+    std::vector<std::pair<std::string, std::string>> informed;
+    void inform(const std::string& message, const std::string& informative) override {
+        informed.emplace_back(message, informative);
+    }
+
     bool confirm(const std::string& message) override {
         confirmed.push_back(message);
         if (confirmations.empty()) return false;

@@ -4,18 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -24,6 +27,8 @@
 #include "app/base/Preferences.h"
 #include "app/hotkeys/HotKeyBindings.h"
 #include "app/menu/StatusMenu.h"
+#include "app/menu/TrayMenu.h"
+#include "app/prompts/ScriptedPromptUi.h"
 #include "app/settings/SettingsStore.h"
 #include "app/settingsui/AppChooser.h"
 #include "app/settingsui/KeyRecording.h"
@@ -180,6 +185,83 @@ TEST_F(SettingsWindowTest, TheAutomaticUpdateSwitchIsTheFrameworksOwnSetting) {
     Updater::shared().setAutomaticChecks(true);
     SettingsWindow::present();
     EXPECT_TRUE(box->isChecked());
+}
+
+// Without window access the window says why, as the menu does, above whichever tab is open, and
+// its button gives the menu's explanation; the line goes once access is there.
+TEST_F(SettingsWindowTest, MissingWindowAccessIsShownWithItsReasonAndExplained) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window->findChild<QLabel*>("windowAccess"), nullptr);
+
+    test::ScriptedPromptUi prompts;
+    desk.setTrusted(false);
+    desk.setAccessProblem({"Extension Off", "the extension is off", "Turn it on", "Like so."});
+    window->hide();
+    SettingsWindow::present();
+    auto* reason = child<QLabel>("windowAccess");
+    auto* explain = child<QPushButton>("explainWindowAccess");
+    ASSERT_TRUE(reason && explain);
+    EXPECT_EQ(reason->text(), "Window Access Unavailable (Extension Off)");
+    const auto rows = StatusMenu::rows();
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const MenuRow& row) {
+        return row.title == reason->text().toStdString() + "…";
+    }));
+    EXPECT_TRUE(reason->isVisibleTo(window));
+    testing::expectNamedAsShown(window, QStringLiteral("without window access"));
+
+    // Still there while the file is broken and only its error shows.
+    writeData("settings.json", "{");
+    SettingsStore::load();
+    window->hide();
+    SettingsWindow::present();
+    EXPECT_NE(child<QLabel>("windowAccess"), nullptr);
+    SettingsStore::reset();
+
+    child<QPushButton>("explainWindowAccess")->click();
+    EXPECT_EQ(desk.trustRequests(), 1);
+    ASSERT_EQ(prompts.warned.size(), 1u);
+    EXPECT_EQ(prompts.warned[0], (std::pair<std::string, std::string>{"Turn it on", "Like so."}));
+
+    desk.setTrusted(true);
+    window->hide();
+    SettingsWindow::present();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window->findChild<QLabel*>("windowAccess"), nullptr);
+}
+
+// Offscreen, as on a desktop without a tray, starting says where the menu is (the notice only
+// the first time), and the settings window carries the whole menu.
+TEST_F(SettingsWindowTest, WithoutATrayStartingSaysWhereTheMenuIsWhichTheWindowHolds) {
+    ASSERT_FALSE(trayAvailable());
+    test::ScriptedPromptUi prompts;
+    for (int start = 0; start < 2; ++start) {
+        TrayMenu tray;
+        tray.start();
+    }
+    const std::string line =
+        "Gridmoor: this desktop has no system tray, so Gridmoor shows no icon; start Gridmoor "
+        "again (from the application grid, or gridmoor in a terminal) to open its settings and "
+        "its menu. Hotkeys and gridmoor:// commands work meanwhile";
+    EXPECT_EQ(std::count(desk.logLines().begin(), desk.logLines().end(), line), 2);
+    ASSERT_EQ(prompts.informed.size(), 1u);
+    EXPECT_EQ(prompts.informed[0].first, "Gridmoor has no icon in the top bar");
+    EXPECT_NE(prompts.informed[0].second.find("start Gridmoor again: from the application grid, "
+                                              "or with gridmoor in a terminal"),
+              std::string::npos);
+    EXPECT_TRUE(Preferences::noTrayNoticeShown());
+
+    auto* button = child<QPushButton>("gridmoorMenu");
+    ASSERT_TRUE(button && button->menu());
+    EXPECT_TRUE(button->isVisibleTo(window));
+    emit button->menu()->aboutToShow();
+    QStringList rows;
+    for (QAction* action : button->menu()->actions())
+        if (!action->isSeparator()) rows << action->text().section(u'\t', 0, 0);
+    QStringList expected;
+    for (const MenuRow& row : StatusMenu::rows())
+        if (row.kind != MenuRow::Kind::separator) expected << QString::fromStdString(row.title);
+    EXPECT_EQ(rows, expected);
+    EXPECT_TRUE(rows.contains("Quit Gridmoor"));
 }
 
 TEST_F(SettingsWindowTest, ABrokenFileShowsOnlyItsError) {

@@ -55,7 +55,11 @@ TEST_F(TargetTest, KeepsTheScopesWindowsOnTheFocusedWindowsScreen) {
 TEST_F(TargetTest, FailuresComeInTheirFixedOrder) {
     desk.setTrusted(false);
     desk.setFrontmost(std::nullopt);
-    EXPECT_EQ(failure(), ActionError::noPermission().message());
+    EXPECT_EQ(failure(), "Window access not granted to Gridmoor (no EWMH window manager running)");
+    // The window system says what is missing, whichever desktop it is.
+    desk.setAccessProblem({"Extension Off", "Gridmoor's shell extension is turned off", "h", "a"});
+    EXPECT_EQ(failure(),
+              "Window access not granted to Gridmoor (Gridmoor's shell extension is turned off)");
     desk.setTrusted(true);
     EXPECT_EQ(failure(), "No frontmost app found");
 

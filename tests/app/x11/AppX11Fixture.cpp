@@ -8,6 +8,7 @@
 #include "app/actions/CycleActions.h"
 #include "app/actions/UndoStore.h"
 #include "app/arrangements/ArrangementStore.h"
+#include "app/base/Preferences.h"
 #include "app/base/Report.h"
 #include "app/hotkeys/HotKeyBindings.h"
 #include "app/settings/SettingsStore.h"
@@ -21,6 +22,9 @@ void AppX11Test::SetUp() {
     session_ = std::make_unique<X11Session>(sessionOptions());
     ASSERT_TRUE(session_->ok()) << session_->error();
     session_->exportEnvironment();
+    // Most sessions have no tray: the notice that says so would take the focus from the windows
+    // a test works with. The test of the notice turns this back.
+    Preferences::setNoTrayNoticeShown(true);
     ws_ = x11::X11WindowSystem::connect(session_->display().c_str());
     ASSERT_NE(ws_, nullptr);
     Platform::install(*ws_, clock_);

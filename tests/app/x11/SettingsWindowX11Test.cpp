@@ -1,5 +1,5 @@
-// The settings window on a real desktop: a command opens it in front with focus, and the actions
-// that tile every application leave it alone.
+// The settings window on a real desktop: a command, or starting Gridmoor again, opens it in front
+// with focus, and the actions that tile every application leave it alone.
 #include <gtest/gtest.h>
 
 #include "app/x11/AppX11Fixture.h"
@@ -40,6 +40,24 @@ TEST_F(SettingsWindowX11Test, OpensInFrontWithFocusAndIsNeverTiled) {
     EXPECT_EQ(tidy.exitCode, 0) << tidy.output;
     EXPECT_NE(tidy.output.find(": 2 windows"), std::string::npos) << tidy.output;
     EXPECT_EQ(settingsGeometry(), before);
+}
+
+// Started again while it runs, as from an application grid or a terminal, Gridmoor brings its
+// settings window to the front, whether it was open behind another window or not, and says so.
+TEST_F(SettingsWindowX11Test, StartingItAgainBringsTheSettingsWindowToTheFront) {
+    auto other = session().launchXlogo({"-geometry", "300x200+40+300"});
+    ASSERT_TRUE(other);
+    const RunResult started = session().run({GRIDMOOR_BINARY, "gridmoor://dump"});
+    ASSERT_NE(started.exitCode, 2) << started.output;
+    for (int round = 0; round < 2; ++round) {
+        activate(*other);
+        ASSERT_TRUE(session().waitUntil([&] { return activeName() != "Gridmoor Settings\n"; }));
+        const RunResult again = session().run({GRIDMOOR_BINARY});
+        EXPECT_EQ(again.exitCode, 0) << again.output;
+        EXPECT_EQ(again.output, "Gridmoor is already running; its settings window is open\n");
+        EXPECT_TRUE(session().waitUntil([&] { return activeName() == "Gridmoor Settings\n"; }))
+            << "round " << round << ": " << activeName();
+    }
 }
 
 }  // namespace

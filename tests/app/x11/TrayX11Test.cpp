@@ -109,13 +109,22 @@ TEST_F(TrayX11Test, TheMenuOpensRunsARowAndQuits) {
     EXPECT_EQ(next.exitCode, 0) << next.output;
 }
 
+// The first start without a tray shows a notice of where the menu is, which holds nothing up.
 TEST_F(TrayX11Test, WithoutATrayCommandsWorkAndTheIconComesWithTheTray) {
+    Preferences::setNoTrayNoticeShown(false);
     auto logo = session().launchXlogo();
     ASSERT_TRUE(logo);
     startGridmoor();
+    const auto notice = [&] {
+        return !session()
+                    .xdotool({"search", "--onlyvisible", "--name", "^Gridmoor$"})
+                    .output.empty();
+    };
+    EXPECT_TRUE(session().waitUntil(notice));
     const RunResult fit = session().run({GRIDMOOR_BINARY, "gridmoor://fit?bundle=XLogo"});
     EXPECT_EQ(fit.exitCode, 0) << fit.output;
     EXPECT_EQ(fit.output, "Fit XLogo: 1 windows\n");
+    EXPECT_TRUE(notice());
     EXPECT_FALSE(trayIcon());
 
     startTray();
