@@ -119,7 +119,7 @@ class Bridge {
         const changed = what => () => this._changed(what);
         this._connect(global.display, 'notify::focus-window', changed('focus'));
         this._connect(global.display, 'window-created', (_display, w) => this._track(w, false));
-        this._connect(global.display, 'workareas-changed', changed('monitors'));
+        this._connect(global.display, 'workareas-changed', changed('workareas'));
         this._connect(Main.layoutManager, 'monitors-changed', changed('monitors'));
         this._connect(global.workspace_manager, 'active-workspace-changed', changed('windows'));
         this._connect(global.display, 'accelerator-activated', (_display, action) => {

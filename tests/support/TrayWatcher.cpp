@@ -20,9 +20,13 @@ const QString hostService = QStringLiteral("org.kde.StatusNotifierHost-gridmoor-
 TrayWatcher::TrayWatcher(Role role) : bus_(QDBusConnection::sessionBus()), role_(role) {
     if (role_ == Role::reader) {
         // Heard, the desktop watcher's news wakes whoever waits on the event loop for an item.
-        ok_ = bus_.connect(watcherService, QStringLiteral("/StatusNotifierWatcher"), watcherService,
+        const QString path = QStringLiteral("/StatusNotifierWatcher");
+        ok_ = bus_.connect(watcherService, path, watcherService,
                            QStringLiteral("StatusNotifierItemRegistered"), this,
-                           SIGNAL(StatusNotifierItemRegistered(QString)));
+                           SIGNAL(StatusNotifierItemRegistered(QString))) &&
+              bus_.connect(watcherService, path, watcherService,
+                           QStringLiteral("StatusNotifierItemUnregistered"), this,
+                           SIGNAL(StatusNotifierItemUnregistered(QString)));
         return;
     }
     ok_ = bus_.registerObject(QStringLiteral("/StatusNotifierWatcher"), this,

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/gnome/Accelerators.h"
 #include "platform/gnome/ShellSignals.h"
@@ -128,11 +129,12 @@ void GnomeWindowSystem::refresh() {
         if (w.pid > 0) pids.insert(w.pid);
     const bool first = !known_;
     known_ = true;
-    const bool screensMoved = now.monitors != knownMonitors_;
+    const Said said = std::exchange(said_, {});
+    const bool screensMoved = said.monitors || now.monitors != knownMonitors_;
     std::vector<Pid> launched;
     for (Pid pid : pids)
         if (!knownPids_.contains(pid)) launched.push_back(pid);
-    const bool activated = now.active != knownActive_ && now.active != 0;
+    const bool activated = (said.focus || now.active != knownActive_) && now.active != 0;
     knownPids_ = std::move(pids);
     knownActive_ = now.active;
     knownMonitors_ = now.monitors;
@@ -158,13 +160,18 @@ void GnomeWindowSystem::requestTrust() {
         log("Gridmoor: windows are out of reach: " + wordsFor(info).detail);
         return;
     }
-    if (extension_.enable())
-        log("Gridmoor: switched on its GNOME Shell extension");
-    else
+    if (!extension_.enable()) {
         log("Gridmoor: GNOME Shell would not switch on Gridmoor's extension");
+        return;
+    }
+    log("Gridmoor: switched on its GNOME Shell extension");
+    // The shell asks for the extension's name before it answers, and the bus keeps that order:
+    // the name is there now, and whoever asked sees access at once.
+    if (bus_.interface()->isServiceRegistered(QString::fromLatin1(extensionService)).value())
+        extensionUp(true);
 }
 
-ExtensionWords GnomeWindowSystem::accessWords() {
+AccessProblem GnomeWindowSystem::accessProblem() {
     if (lost_) return wordsFor({ExtensionStatus::noShell, {}});
     return wordsFor(extension_.inspect(up_));
 }

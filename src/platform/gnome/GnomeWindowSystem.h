@@ -52,10 +52,10 @@ class GnomeWindowSystem final : public WindowSystem {
     bool isTrusted() override;
     // Switches the extension on where the shell knows it and has it off.
     void requestTrust() override;
+    // Which of the extension's states keeps windows out of reach, and what to do.
+    AccessProblem accessProblem() override;
     bool displayLost() override { return lost_; }
     bool managerTiles() override { return false; }
-    // Why windows are out of reach, in the user's words.
-    ExtensionWords accessWords();
 
     Element applicationElement(Pid pid) override;
     void setMessagingTimeout(Element, double) override {}
@@ -121,6 +121,11 @@ class GnomeWindowSystem final : public WindowSystem {
     std::optional<ShellState> state_;
     bool fresh_ = false;
     bool refreshQueued_ = false;
+    // What the shell said changed since the last refresh.
+    struct Said {
+        bool focus = false;
+        bool monitors = false;
+    } said_;
     // What the notifications last told.
     bool known_ = false;
     std::set<Pid> knownPids_;

@@ -76,7 +76,7 @@ bool ShellExtension::enable() {
     return reply.isValid() && reply.value();
 }
 
-ExtensionWords wordsFor(const ExtensionInfo& info) {
+AccessProblem wordsFor(const ExtensionInfo& info) {
     const std::string heading = "Gridmoor cannot reach other applications' windows";
     switch (info.status) {
         case ExtensionStatus::running:

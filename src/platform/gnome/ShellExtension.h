@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/WindowSystem.h"
+
 namespace gridmoor::gnome {
 
 inline constexpr const char* extensionUuid = "gridmoor@brackwen.org";
@@ -29,14 +31,8 @@ struct ExtensionInfo {
     std::string error;  // the shell's own words when it failed
 };
 
-// What the user is told of a status: the menu row's words, the action error's, and the prompt.
-struct ExtensionWords {
-    std::string reason;
-    std::string detail;
-    std::string heading;
-    std::string advice;
-};
-ExtensionWords wordsFor(const ExtensionInfo& info);
+// What the user is told of a status.
+AccessProblem wordsFor(const ExtensionInfo& info);
 
 // The folders a copy of the extension is looked for in, in the shell's order: the user's data
 // folder, then the system's.

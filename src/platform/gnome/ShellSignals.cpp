@@ -28,7 +28,11 @@ ShellSignals::ShellSignals(GnomeWindowSystem& ws) : ws_(ws) {
             });
 }
 
-void ShellSignals::changed(const QString&) {
+void ShellSignals::changed(const QString& what) {
+    // Heard late, a change may already have been undone by the time the state is read (the
+    // focus back where it was, a monitor gone and back); it is a change all the same.
+    if (what == QLatin1String("monitors")) ws_.said_.monitors = true;
+    if (what == QLatin1String("focus")) ws_.said_.focus = true;
     // Several changes in a row make one refresh, once the event loop is back.
     if (ws_.refreshQueued_) return;
     ws_.refreshQueued_ = true;

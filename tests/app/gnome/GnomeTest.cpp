@@ -222,6 +222,15 @@ TEST_F(GnomeTest, ListsMonitorsAndWindowsAsTheShellHasThem) {
         EXPECT_EQ(ws_->attribute(ws_->applicationElement(pid), Attr::focusedWindow), AXValue{w});
     }
     EXPECT_TRUE(pumpUntil([&] { return !activated.empty() && activated.back() == pid; }));
+    // Focus gone elsewhere and back before Gridmoor hears of either, as on a busy machine: the
+    // application came to the front again all the same.
+    activated.clear();
+    for (Element w : {windows[1], windows[0]})
+        shellCall(QString::fromLatin1(gnome::extensionService),
+                  QString::fromLatin1(gnome::extensionPath),
+                  QString::fromLatin1(gnome::extensionInterface), QStringLiteral("Activate"),
+                  {QVariant::fromValue(qulonglong(w.id))});
+    EXPECT_TRUE(pumpUntil([&] { return !activated.empty() && activated.back() == pid; }));
     for (const RunningApp& a : ws_->runningApps())
         EXPECT_NE(a.pid, ::getpid());
 }
@@ -348,11 +357,12 @@ TEST_F(GnomeTest, SaysWhyWindowsAreOutOfReachAndSwitchesTheExtensionBackOn) {
     };
     ASSERT_EQ(extensions(QStringLiteral("DisableExtension")).type(), QDBusMessage::ReplyMessage);
     ASSERT_TRUE(pumpUntil([&] { return !ws_->isTrusted(); }));
-    EXPECT_EQ(ws_->accessWords().reason, "GNOME Shell Extension Disabled");
+    EXPECT_EQ(ws_->accessProblem().reason, "GNOME Shell Extension Disabled");
     EXPECT_FALSE(ws_->attribute(ws_->applicationElement(::getpid()), Attr::windows));
     EXPECT_EQ(ws_->registerHotKey(1, 5, 0x1000 | 0x800), gnome::GnomeWindowSystem::refused);
+    // Asked, it is switched on and answers at once, as the menu's explanation expects.
     ws_->requestTrust();
-    ASSERT_TRUE(pumpUntil([&] { return ws_->isTrusted(); }));
+    EXPECT_TRUE(ws_->isTrusted());
     EXPECT_EQ(changes, 2);
     EXPECT_EQ(ws_->screens().size(), 2u);
 }
@@ -410,6 +420,22 @@ TEST_F(GnomeTest, AMonitorComingBackRestoresTheDefaultSavedForIt) {
         << near(frameOf(windows[1]), saved[1]);
     ASSERT_TRUE(Report::last());
     EXPECT_EQ(Report::last()->title, "Restore \"Both\": 2 windows");
+
+    // Once more, with the monitor gone and back before Gridmoor hears of either, as on a busy
+    // machine: by the time it reads the state, the screens are as they were, yet they changed.
+    for (Element w : windows) {
+        ws_->setAttribute(w, Attr::position, Point{300, 200});
+        ws_->setAttribute(w, Attr::size, Size{500, 350});
+    }
+    ASSERT_TRUE(near(frameOf(windows[0]), Rect{300, 200, 500, 350}));
+    Report::resetLast();
+    ASSERT_TRUE(monitors("one"));
+    ASSERT_TRUE(monitors("all"));
+    EXPECT_TRUE(pumpUntil([&] {
+        return near(frameOf(windows[0]), saved[0]) && near(frameOf(windows[1]), saved[1]);
+    }));
+    ASSERT_TRUE(Report::last());
+    EXPECT_EQ(Report::last()->title, "Restore \"Both\": 2 windows");
 }
 
 // The gridmoor program in the GNOME session: it chooses the GNOME backend by itself, takes
@@ -439,6 +465,35 @@ class GnomeProgramTest : public ::testing::Test {
     }
 };
 
+TEST_F(GnomeProgramTest, ItsHotKeysAreFreedWhenItDies) {
+    TrayWatcher tray(TrayWatcher::Role::reader);
+    const pid_t instance = session->spawn({GRIDMOOR_INSTANCE});
+    ASSERT_GT(instance, 0);
+    // Its hotkeys are grabbed before its tray icon shows.
+    ASSERT_TRUE(pumpUntil([&] { return tray.items().size() == 1; }, 20s));
+    QString error;
+    auto ws = gnome::GnomeWindowSystem::connect(&error);
+    ASSERT_NE(ws, nullptr) << error.toStdString();
+    // Fit Windows' keys, which the running instance holds.
+    constexpr std::uint32_t f = 3, fitMods = 0x1000 | 0x800 | 0x100;
+    EXPECT_EQ(ws->registerHotKey(1, f, fitMods), WindowSystem::hotKeyExists);
+    // Killed, it releases nothing itself; the extension lets go when it leaves the bus, which
+    // the bus tells of its tray item's connection too.
+    const QString connection =
+        tray.items().first().section(QLatin1Char('/'), 0, 0).section(QLatin1Char('@'), 0, 0);
+    QDBusServiceWatcher gone(connection, QDBusConnection::sessionBus(),
+                             QDBusServiceWatcher::WatchForUnregistration);
+    bool left = false;
+    QObject::connect(&gone, &QDBusServiceWatcher::serviceUnregistered, [&] { left = true; });
+    ::kill(instance, SIGKILL);
+    ASSERT_TRUE(pumpUntil([&] { return left; }));
+    ::waitpid(instance, nullptr, 0);
+    EXPECT_EQ(ws->registerHotKey(1, f, fitMods), 0);
+    ws->unregisterHotKey(1);
+    // The tray forgets it too, before the next instance shows its icon.
+    EXPECT_TRUE(pumpUntil([&] { return tray.items().isEmpty(); }));
+}
+
 TEST_F(GnomeProgramTest, ChoosesGnomeFitsThroughAURLAndAnswersFromItsTray) {
     TrayWatcher tray(TrayWatcher::Role::reader);
     const auto pid = session->launchGtkWindows("Commanded", 3);
@@ -457,38 +512,6 @@ TEST_F(GnomeProgramTest, ChoosesGnomeFitsThroughAURLAndAnswersFromItsTray) {
     ASSERT_TRUE(tray.click(item, QStringLiteral("Undo")));
     QFileSystemWatcher reports({QString::fromStdString(session->home() + "/data/Gridmoor")});
     EXPECT_TRUE(pumpUntil([&] { return lastTitle() == "Undo: 3 windows"; })) << lastTitle();
-}
-
-TEST_F(GnomeProgramTest, ItsHotKeysAreFreedWhenItDiesAndItComesBack) {
-    ASSERT_GT(instancePid, 0);
-    QString error;
-    auto ws = gnome::GnomeWindowSystem::connect(&error);
-    ASSERT_NE(ws, nullptr) << error.toStdString();
-    // Fit Windows' keys, which the running instance holds.
-    constexpr std::uint32_t f = 3, fitMods = 0x1000 | 0x800 | 0x100;
-    EXPECT_EQ(ws->registerHotKey(1, f, fitMods), WindowSystem::hotKeyExists);
-    // Killed, it releases nothing itself; the extension lets go when it leaves the bus, which
-    // the bus tells of its tray item's connection too.
-    TrayWatcher tray(TrayWatcher::Role::reader);
-    ASSERT_EQ(tray.items().size(), 1);
-    const QString connection =
-        tray.items().first().section(QLatin1Char('/'), 0, 0).section(QLatin1Char('@'), 0, 0);
-    QDBusServiceWatcher gone(connection, QDBusConnection::sessionBus(),
-                             QDBusServiceWatcher::WatchForUnregistration);
-    bool left = false;
-    QObject::connect(&gone, &QDBusServiceWatcher::serviceUnregistered, [&] { left = true; });
-    ::kill(instancePid, SIGKILL);
-    ASSERT_TRUE(pumpUntil([&] { return left; }));
-    ::waitpid(instancePid, nullptr, 0);
-    EXPECT_EQ(ws->registerHotKey(1, f, fitMods), 0);
-    ws->unregisterHotKey(1);
-    ws.reset();
-    // Started again, it has them back.
-    instancePid = session->spawn({GRIDMOOR_INSTANCE});
-    ASSERT_GT(instancePid, 0);
-    const auto fit = gridmoor(QStringLiteral("gridmoor://fit?bundle=org.gridmoor.TestWindows"));
-    ASSERT_TRUE(fit);
-    EXPECT_EQ(*fit, "Fit org.gridmoor.TestWindows: 3 windows\n");
 }
 
 // Last: it ends the session's shell.
