@@ -105,10 +105,13 @@ run: build
 
 bench: setup
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j $(JOBS) --target bench_core bench_ratios bench_kwin
+	cmake --build $(BUILD) -j $(JOBS) --target bench_core bench_ratios bench_kwin bench_gnome
 	$(BUILD)/bench/bench_core --benchmark_counters_tabular=true
 	$(BUILD)/bench/bench_ratios
 	$(BUILD)/bench/bench_kwin
+	@if [ -x /usr/bin/gnome-shell ]; then $(BUILD)/bench/bench_gnome; else \
+	  echo "bench_gnome: skipped: gnome-shell is not installed" \
+	    "(apt-get install --no-install-recommends gnome-shell xwayland gir1.2-gtk-3.0)"; fi
 
 install: build
 	cmake --install $(BUILD)
