@@ -103,12 +103,22 @@ fuzz: setup
 run: build
 	@bash scripts/run $(BUILD)
 
+# Every benchmark runs even when one before it missed a goal or could not run; the target fails
+# at the end, naming them.
 bench: setup
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j $(JOBS) --target bench_core bench_ratios bench_kwin
-	$(BUILD)/bench/bench_core --benchmark_counters_tabular=true
-	$(BUILD)/bench/bench_ratios
-	$(BUILD)/bench/bench_kwin
+	cmake --build $(BUILD) -j $(JOBS) --target bench_core bench_ratios bench_kwin bench_gnome
+	@missed=; \
+	$(BUILD)/bench/bench_core --benchmark_counters_tabular=true || missed="$$missed bench_core"; \
+	$(BUILD)/bench/bench_ratios || missed="$$missed bench_ratios"; \
+	$(BUILD)/bench/bench_kwin || missed="$$missed bench_kwin"; \
+	if [ -x /usr/bin/gnome-shell ]; then \
+	  $(BUILD)/bench/bench_gnome || missed="$$missed bench_gnome"; \
+	else \
+	  echo "bench_gnome: skipped: gnome-shell is not installed" \
+	    "(apt-get install --no-install-recommends gnome-shell xwayland gir1.2-gtk-3.0)"; \
+	fi; \
+	if [ -n "$$missed" ]; then echo "make bench: a goal was missed or a benchmark failed in:$$missed"; exit 1; fi
 
 install: build
 	cmake --install $(BUILD)
