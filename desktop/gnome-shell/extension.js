@@ -105,6 +105,10 @@ class Bridge {
         this._watches = new Map();  // unique bus name -> watch id
         this._grabs = new Map();    // action -> the unique name that grabbed it
         this._shown = new Set();    // ids of windows that have drawn their first frame
+        // Per window id, the smallest size its client has kept to when asked for less: a
+        // client at its minimum that is asked for less again answers nothing, and would
+        // otherwise be waited for until the deadline each time.
+        this._minimums = new Map();
         this._signals = [];
         this._windowSignals = new Map();  // window id -> [object, handler id] pairs
         for (const actor of global.get_window_actors()) {
@@ -194,6 +198,7 @@ class Bridge {
         pairs.push([w, w.connect('unmanaged', () => {
             forget();
             this._shown.delete(id);
+            this._minimums.delete(id);
             this._changed('windows');
         })]);
         const actor = w.get_compositor_private();
@@ -317,7 +322,10 @@ class Bridge {
             const w = this._find(write.id);
             if (!w)
                 continue;
-            const [x, y, width, height] = write.frame;
+            const [x, y] = write.frame;
+            const least = this._minimums.get(write.id) || [0, 0];
+            const width = Math.max(write.frame[2], least[0]);
+            const height = Math.max(write.frame[3], least[1]);
             const wasTiled = w.get_maximized() !== 0 || w.is_fullscreen();
             if (w.get_maximized())
                 w.unmaximize(Meta.MaximizeFlags.BOTH);
@@ -330,9 +338,11 @@ class Bridge {
             // A move that keeps the size, and any write to an X11 window, lands at once.
             const resizes = wasTiled || before.width !== width || before.height !== height;
             const immediate = !resizes || w.get_client_type() === Meta.WindowClientType.X11;
-            waiting.push({ w, before, target: write.frame, done: immediate });
+            waiting.push({ w, before, target: [x, y, width, height], done: immediate });
         }
         this._waitFor(waiting, deadlineMs, entries => {
+            for (const e of entries.filter(entry => !entry.gone))
+                this._learnMinimum(e.w, e.target);
             const out = entries.filter(e => !e.gone).map(e => this._describe(e.w));
             invocation.return_value(new GLib.Variant('(s)', [JSON.stringify(out)]));
         });
@@ -382,6 +392,17 @@ class Bridge {
             return GLib.SOURCE_REMOVE;
         });
         check();
+    }
+
+    // A client that kept a larger size than the one written has its minimum there.
+    _learnMinimum(w, target) {
+        const r = w.get_frame_rect();
+        const id = String(w.get_id());
+        const least = this._minimums.get(id) || [0, 0];
+        const learned = [r.width > target[2] ? Math.max(least[0], r.width) : least[0],
+            r.height > target[3] ? Math.max(least[1], r.height) : least[1]];
+        if (learned[0] || learned[1])
+            this._minimums.set(id, learned);
     }
 
     ActivateAsync([id], invocation) {

@@ -258,6 +258,34 @@ TEST_F(GnomeTest, FitThenUndoAnXwaylandWindow) {
     fitAndUndo(x11Windows("Through X", 2), 2);
 }
 
+TEST_F(GnomeTest, AWindowAtItsMinimumAnswersWhenAskedForLessAgain) {
+    const pid_t pid = gtkWindows("Small", 1);
+    const auto windows = windowsOf(pid);
+    ASSERT_EQ(windows.size(), 1u);
+    // Asked for less than its client allows, it keeps its minimum; asked again, it changes
+    // nothing and so tells nothing, which the extension must not wait out (5 s here, more than
+    // this call is given).
+    const auto tooSmall = [&] {
+        auto call = QDBusMessage::createMethodCall(
+            QString::fromLatin1(gnome::extensionService), QString::fromLatin1(gnome::extensionPath),
+            QString::fromLatin1(gnome::extensionInterface), QStringLiteral("MoveFrames"));
+        call << QStringLiteral("[{\"id\":\"%1\",\"frame\":[100,100,1,1]}]").arg(windows[0].id)
+             << 5000u;
+        return QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
+    };
+    const QDBusMessage first = tooSmall();
+    ASSERT_EQ(first.type(), QDBusMessage::ReplyMessage) << first.errorMessage().toStdString();
+    const Rect least = frameOf(windows[0]);
+    EXPECT_GT(least.width, 1);
+    EXPECT_GT(least.height, 1);
+    const QDBusMessage again = tooSmall();
+    EXPECT_EQ(again.type(), QDBusMessage::ReplyMessage) << again.errorMessage().toStdString();
+    EXPECT_TRUE(near(frameOf(windows[0]), least));
+    // Its minimum does not hold it back from growing again.
+    ws_->setAttribute(windows[0], Attr::size, Size{500, 400});
+    EXPECT_TRUE(near(frameOf(windows[0]), Rect{least.x, least.y, 500, 400}));
+}
+
 TEST_F(GnomeTest, AWindowThatClosesMidActionIsLeftOut) {
     const pid_t pid = gtkWindows("Closing", 2);
     const auto windows = windowsOf(pid);
