@@ -473,13 +473,13 @@ class GnomeProgramTest : public ::testing::Test {
   protected:
     static inline pid_t instancePid = 0;
     // Runs the gridmoor program to its end: its standard output, or nothing when it failed.
-    std::optional<std::string> gridmoor(const QString& url) {
+    std::optional<std::string> gridmoor(const QStringList& args) {
         QProcess process;
         QStringList env;
         for (const std::string& e : session->environment({}))
             env << QString::fromStdString(e);
         process.setEnvironment(env);
-        process.start(QStringLiteral(GRIDMOOR_BINARY), {url});
+        process.start(QStringLiteral(GRIDMOOR_BINARY), args);
         if (!pumpUntil([&] { return process.state() == QProcess::NotRunning; }, 30s))
             return std::nullopt;
         if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
@@ -522,7 +522,7 @@ TEST_F(GnomeProgramTest, ItsHotKeysAreFreedWhenItDies) {
     EXPECT_TRUE(pumpUntil([&] { return tray.items().isEmpty(); }));
 }
 
-TEST_F(GnomeProgramTest, ChoosesGnomeFitsThroughAURLAndAnswersFromItsTray) {
+TEST_F(GnomeProgramTest, ChoosesGnomeTakesURLsAnswersFromItsTrayAndComesToTheFrontAgain) {
     TrayWatcher tray(TrayWatcher::Role::reader);
     const auto pid = session->launchGtkWindows("Commanded", 3);
     ASSERT_TRUE(pid);
@@ -530,7 +530,7 @@ TEST_F(GnomeProgramTest, ChoosesGnomeFitsThroughAURLAndAnswersFromItsTray) {
     instancePid = session->spawn({GRIDMOOR_INSTANCE});
     ASSERT_GT(instancePid, 0);
     ASSERT_TRUE(pumpUntil([&] { return !tray.items().isEmpty(); }, 20s));
-    const auto fit = gridmoor(QStringLiteral("gridmoor://fit?bundle=org.gridmoor.TestWindows"));
+    const auto fit = gridmoor({QStringLiteral("gridmoor://fit?bundle=org.gridmoor.TestWindows")});
     ASSERT_TRUE(fit);
     EXPECT_EQ(*fit, "Fit org.gridmoor.TestWindows: 3 windows\n");
 
@@ -540,6 +540,18 @@ TEST_F(GnomeProgramTest, ChoosesGnomeFitsThroughAURLAndAnswersFromItsTray) {
     ASSERT_TRUE(tray.click(item, QStringLiteral("Undo")));
     QFileSystemWatcher reports({QString::fromStdString(session->home() + "/data/Gridmoor")});
     EXPECT_TRUE(pumpUntil([&] { return lastTitle() == "Undo: 3 windows"; })) << lastTitle();
+
+    // Started again, it opens its settings window in front of the windows it arranged.
+    const auto again = gridmoor({});
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, "Gridmoor is already running; its settings window is open\n");
+    QString error;
+    auto ws = gnome::GnomeWindowSystem::connect(&error);
+    ASSERT_NE(ws, nullptr) << error.toStdString();
+    EXPECT_TRUE(pumpUntil([&] {
+        const auto front = ws->frontmostApp();
+        return front && front->pid == instancePid;
+    }));
 }
 
 // Last: it ends the session's shell.
