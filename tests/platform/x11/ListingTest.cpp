@@ -190,8 +190,10 @@ TEST_F(ListingTest, FramesThatMovedAreReadBackTogetherForEveryApplication) {
 
     const std::uint64_t before = ws().roundTrips();
     EXPECT_EQ(readAll(), apps.size());
-    // One to take in the moves' events, one for the frames; one to spare.
-    EXPECT_LE(ws().roundTrips() - before, 3u);
+    // One to take in the moves' events and one for the frames, where a read per application
+    // would take one more for each of the four. A slow machine may need another for events that
+    // come in while the frames are read; never one per application.
+    EXPECT_LT(ws().roundTrips() - before, 1 + apps.size());
 }
 
 TEST_F(ListingTest, AnApplicationThatQuitIsAbsent) {
