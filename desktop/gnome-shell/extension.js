@@ -317,9 +317,11 @@ class Bridge {
         }
         if (!Array.isArray(writes) || writes.length > MAX_WRITES || !writes.every(validWrite))
             return this._invalid(invocation, 'malformed writes');
+        // One listing for the whole batch: the shell sorts every window each time it lists them.
+        const byId = new Map(this._windows().map(w => [String(w.get_id()), w]));
         const waiting = [];
         for (const write of writes) {
-            const w = this._find(write.id);
+            const w = byId.get(write.id);
             if (!w)
                 continue;
             const [x, y] = write.frame;
