@@ -15,11 +15,12 @@ serial, monitors, _logical, _props = config.call_sync(
 chosen = monitors if sys.argv[1] == "all" else monitors[:1]
 logical = []
 x = 0
-for index, (spec, modes, _mprops) in enumerate(chosen):
+for index, (names, modes, _properties) in enumerate(chosen):
     # A monitor that is off has no current mode: its preferred one brings it back.
     mode = next((m for m in modes if m[6].get("is-current")), None)
     mode = mode or next((m for m in modes if m[6].get("is-preferred")), modes[0])
-    logical.append((x, 0, 1.0, 0, index == 0, [(spec[0], mode[0], {})]))
+    # names: the connector first, then vendor, product and serial.
+    logical.append((x, 0, 1.0, 0, index == 0, [(names[0], mode[0], {})]))
     x += mode[1]
 TEMPORARY = 1
 config.call_sync(
