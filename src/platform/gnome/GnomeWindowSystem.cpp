@@ -1,5 +1,6 @@
 // The window-system interface on GNOME Shell (Wayland), through Gridmoor's own shell extension.
 #include "platform/gnome/GnomeWindowSystem.h"
+#include "platform/DesktopApps.h"
 #include "platform/SystemLog.h"
 
 #include <signal.h>
@@ -10,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -203,19 +203,8 @@ RunningApp GnomeWindowSystem::describe(Pid pid, const ShellState& s) {
         if (w.kind == ShellWindow::Kind::normal && !w.skipTaskbar && pid != ::getpid())
             app.policy = ActivationPolicy::regular;
     }
-    if (named == nullptr) return app;
     // The shell matched the window to a desktop file where it could; else its class names it.
-    const ProgramHints hints{named->wmClass, {}, executableOf(pid).filename().string(), named->app};
-    if (auto entry = desktopEntries_.match(hints)) {
-        app.bundleId = entry->id;
-        app.localizedName = entry->name.empty() ? entry->id : entry->name;
-        return app;
-    }
-    const std::string& id = named->app.empty() ? named->wmClass : named->app;
-    if (!id.empty()) {
-        app.bundleId = id;
-        app.localizedName = named->wmClass.empty() ? id : named->wmClass;
-    }
+    if (named != nullptr) nameFromWindow(app, desktopEntries_, named->wmClass, named->app);
     return app;
 }
 
@@ -230,10 +219,7 @@ std::vector<RunningApp> GnomeWindowSystem::runningApps() {
 }
 
 std::vector<RunningApp> GnomeWindowSystem::runningApps(std::string_view bundleId) {
-    std::vector<RunningApp> matching;
-    for (auto& app : runningApps())
-        if (app.bundleId && *app.bundleId == bundleId) matching.push_back(std::move(app));
-    return matching;
+    return appsWithBundle(runningApps(), bundleId);
 }
 
 std::optional<RunningApp> GnomeWindowSystem::frontmostApp() {
@@ -245,27 +231,15 @@ std::optional<RunningApp> GnomeWindowSystem::frontmostApp() {
 }
 
 std::optional<InstalledApp> GnomeWindowSystem::installedApp(std::string_view bundleId) {
-    if (auto entry = desktopEntries_.byId(bundleId))
-        return InstalledApp{entry->path, entry->name.empty() ? entry->id : entry->name};
-    // A program without an entry is known while it runs, by the name it runs under.
-    for (const RunningApp& app : runningApps())
-        if (app.bundleId == bundleId)
-            return InstalledApp{executableOf(app.pid).string(),
-                                app.localizedName.value_or(*app.bundleId)};
-    return std::nullopt;
+    return gridmoor::installedApp(desktopEntries_, bundleId, runningApps());
 }
 
 std::vector<std::pair<std::string, InstalledApp>> GnomeWindowSystem::installedApps() {
-    std::vector<std::pair<std::string, InstalledApp>> out;
-    for (const DesktopEntry& entry : desktopEntries_.all())
-        out.push_back({entry.id, InstalledApp{entry.path, entry.name}});
-    return out;
+    return gridmoor::installedApps(desktopEntries_);
 }
 
 bool GnomeWindowSystem::openURL(std::string_view url) {
-    return QProcess::startDetached(
-        QStringLiteral("xdg-open"),
-        {QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size()))});
+    return openWithDesktop(url);
 }
 
 // --- Windows ----------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // The window-system interface on KDE Plasma's Wayland compositor.
 #include "platform/kwin/KWinWindowSystem.h"
+#include "platform/DesktopApps.h"
 #include "platform/SystemLog.h"
 
 #include <signal.h>
@@ -10,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -204,20 +204,9 @@ RunningApp KWinWindowSystem::describe(Pid pid, const KWinModel::Snapshot& s) {
         if (w.kind == KWinWindow::Kind::normal && !w.skipTaskbar && pid != ::getpid())
             app.policy = ActivationPolicy::regular;
     }
-    if (named == nullptr) return app;
     // A Wayland window's application id is its desktop file's id; an X11 one has its class.
-    const ProgramHints hints{
-        named->resourceClass, {}, executableOf(pid).filename().string(), named->desktopFile};
-    if (auto entry = desktopEntries_.match(hints)) {
-        app.bundleId = entry->id;
-        app.localizedName = entry->name.empty() ? entry->id : entry->name;
-        return app;
-    }
-    const std::string& id = named->desktopFile.empty() ? named->resourceClass : named->desktopFile;
-    if (!id.empty()) {
-        app.bundleId = id;
-        app.localizedName = named->resourceClass.empty() ? id : named->resourceClass;
-    }
+    if (named != nullptr)
+        nameFromWindow(app, desktopEntries_, named->resourceClass, named->desktopFile);
     return app;
 }
 
@@ -231,10 +220,7 @@ std::vector<RunningApp> KWinWindowSystem::runningApps() {
 }
 
 std::vector<RunningApp> KWinWindowSystem::runningApps(std::string_view bundleId) {
-    std::vector<RunningApp> matching;
-    for (auto& app : runningApps())
-        if (app.bundleId && *app.bundleId == bundleId) matching.push_back(std::move(app));
-    return matching;
+    return appsWithBundle(runningApps(), bundleId);
 }
 
 std::optional<RunningApp> KWinWindowSystem::frontmostApp() {
@@ -245,27 +231,15 @@ std::optional<RunningApp> KWinWindowSystem::frontmostApp() {
 }
 
 std::optional<InstalledApp> KWinWindowSystem::installedApp(std::string_view bundleId) {
-    if (auto entry = desktopEntries_.byId(bundleId))
-        return InstalledApp{entry->path, entry->name.empty() ? entry->id : entry->name};
-    // A program without an entry is known while it runs, by the name it runs under.
-    for (const RunningApp& app : runningApps())
-        if (app.bundleId == bundleId)
-            return InstalledApp{executableOf(app.pid).string(),
-                                app.localizedName.value_or(*app.bundleId)};
-    return std::nullopt;
+    return gridmoor::installedApp(desktopEntries_, bundleId, runningApps());
 }
 
 std::vector<std::pair<std::string, InstalledApp>> KWinWindowSystem::installedApps() {
-    std::vector<std::pair<std::string, InstalledApp>> out;
-    for (const DesktopEntry& entry : desktopEntries_.all())
-        out.push_back({entry.id, InstalledApp{entry.path, entry.name}});
-    return out;
+    return gridmoor::installedApps(desktopEntries_);
 }
 
 bool KWinWindowSystem::openURL(std::string_view url) {
-    return QProcess::startDetached(
-        QStringLiteral("xdg-open"),
-        {QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size()))});
+    return openWithDesktop(url);
 }
 
 // --- Windows ----------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <climits>
 #include <filesystem>
 
+#include "platform/DesktopApps.h"
 #include "platform/x11/X11Connection.h"
 
 namespace gridmoor::x11 {
@@ -117,15 +118,7 @@ std::vector<RunningApp> AppIdentity::runningApps(const RootState& root) {
 
 std::optional<InstalledApp> AppIdentity::installedApp(std::string_view bundleId,
                                                       const RootState& root) {
-    if (auto entry = desktopEntries_.byId(bundleId))
-        return InstalledApp{entry->path, entry->name.empty() ? entry->id : entry->name};
-    // A program without an entry is known while it runs, by the name it runs under.
-    for (const RunningApp& app : runningApps(root)) {
-        if (app.bundleId == bundleId)
-            return InstalledApp{executableOf(app.pid).string(),
-                                app.localizedName.value_or(*app.bundleId)};
-    }
-    return std::nullopt;
+    return gridmoor::installedApp(desktopEntries_, bundleId, runningApps(root));
 }
 
 bool AppIdentity::firstSeen(Pid pid) {
@@ -140,10 +133,7 @@ void AppIdentity::forgetEnded(const std::set<Pid>& withWindows) {
 }
 
 std::vector<std::pair<std::string, InstalledApp>> AppIdentity::installedApps() {
-    std::vector<std::pair<std::string, InstalledApp>> out;
-    for (const DesktopEntry& entry : desktopEntries_.all())
-        out.push_back({entry.id, InstalledApp{entry.path, entry.name}});
-    return out;
+    return gridmoor::installedApps(desktopEntries_);
 }
 
 }  // namespace gridmoor::x11

@@ -1,12 +1,10 @@
 // The window-system interface over X11: EWMH window managers, ICCCM clients and RandR monitors.
 #include "platform/x11/X11WindowSystem.h"
+#include "platform/DesktopApps.h"
 #include "platform/SystemLog.h"
 
 #include <unistd.h>
 
-#include <QProcess>
-#include <QString>
-#include <QStringList>
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -165,10 +163,7 @@ std::vector<RunningApp> X11WindowSystem::runningApps() {
 }
 
 std::vector<RunningApp> X11WindowSystem::runningApps(std::string_view bundleId) {
-    std::vector<RunningApp> matching;
-    for (auto& app : runningApps())
-        if (app.bundleId && *app.bundleId == bundleId) matching.push_back(std::move(app));
-    return matching;
+    return appsWithBundle(runningApps(), bundleId);
 }
 
 std::optional<RunningApp> X11WindowSystem::frontmostApp() {
@@ -199,9 +194,7 @@ std::vector<std::pair<std::string, InstalledApp>> X11WindowSystem::installedApps
 }
 
 bool X11WindowSystem::openURL(std::string_view url) {
-    return QProcess::startDetached(
-        QStringLiteral("xdg-open"),
-        {QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size()))});
+    return openWithDesktop(url);
 }
 
 // --- Windows ----------------------------------------------------------------------------------
