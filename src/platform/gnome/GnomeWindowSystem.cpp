@@ -251,9 +251,8 @@ const ShellWindow* GnomeWindowSystem::windowOf(Element element) {
 }
 
 void GnomeWindowSystem::flush() {
-    if (pending_.empty() || lost_ || !up_) return;
-    const auto writes = std::move(pending_);
-    pending_.clear();
+    if (held_.empty() || lost_ || !up_) return;
+    const auto writes = held_.take();
     QJsonArray list;
     for (const auto& [id, frame] : writes)
         list.append(QJsonObject{{QStringLiteral("id"), QString::number(id)},
@@ -341,20 +340,7 @@ void GnomeWindowSystem::setAttribute(Element element, std::string_view name, con
     const ShellWindow* w = windowOf(element);
     if (w == nullptr) return;
     if (name == Attr::position || name == Attr::size) {
-        auto it = std::find_if(pending_.begin(), pending_.end(),
-                               [&](const auto& p) { return p.first == w->id; });
-        if (it == pending_.end()) {
-            pending_.emplace_back(w->id, w->frame);
-            it = std::prev(pending_.end());
-        }
-        if (const auto* p = std::get_if<Point>(&value); p && name == Attr::position) {
-            const Point origin = state_->mainOrigin();
-            it->second.x = std::round(p->x + origin.x);
-            it->second.y = std::round(p->y + origin.y);
-        } else if (const auto* s = std::get_if<Size>(&value); s && name == Attr::size) {
-            it->second.width = std::round(s->width);
-            it->second.height = std::round(s->height);
-        }
+        held_.hold(w->id, w->frame, name, value, state_->mainOrigin());
     } else if (name == Attr::maximized) {
         const auto* b = std::get_if<bool>(&value);
         if (b == nullptr || !*b) return;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/DesktopEntries.h"
+#include "platform/HeldFrames.h"
 #include "platform/WindowSystem.h"
 #include "platform/gnome/ShellExtension.h"
 #include "platform/gnome/ShellState.h"
@@ -131,8 +132,7 @@ class GnomeWindowSystem final : public WindowSystem {
     std::set<Pid> knownPids_;
     std::uint64_t knownActive_ = 0;
     std::vector<ShellMonitor> knownMonitors_;
-    // Frames written and not yet sent, in the shell's coordinates, in the order first written.
-    std::vector<std::pair<std::uint64_t, Rect>> pending_;
+    HeldFrames held_;  // in the compositor's coordinates
     // The window each application gives as its main one when it is not in front.
     std::map<Pid, std::uint64_t> mainOf_;
     // Hotkey ids and the shell's action numbers for their grabs.

@@ -254,9 +254,8 @@ void KWinWindowSystem::send(const QString& command) {
 }
 
 void KWinWindowSystem::flush() {
-    if (pending_.empty() || lost_) return;
-    const auto writes = std::move(pending_);
-    pending_.clear();
+    if (held_.empty() || lost_) return;
+    const auto writes = held_.take();
     const auto before = model_.snapshot();
     struct Written {
         std::uint64_t element;
@@ -389,20 +388,7 @@ void KWinWindowSystem::setAttribute(Element element, std::string_view name, cons
     const auto w = windowOf(element);
     if (!w) return;
     if (name == Attr::position || name == Attr::size) {
-        auto it = std::find_if(pending_.begin(), pending_.end(),
-                               [&](const auto& p) { return p.first == w->element; });
-        if (it == pending_.end()) {
-            pending_.emplace_back(w->element, w->frame);
-            it = std::prev(pending_.end());
-        }
-        if (const auto* p = std::get_if<Point>(&value); p && name == Attr::position) {
-            const Point origin = model_.mainOrigin();
-            it->second.x = std::round(p->x + origin.x);
-            it->second.y = std::round(p->y + origin.y);
-        } else if (const auto* s = std::get_if<Size>(&value); s && name == Attr::size) {
-            it->second.width = std::round(s->width);
-            it->second.height = std::round(s->height);
-        }
+        held_.hold(w->element, w->frame, name, value, model_.mainOrigin());
     } else if (name == Attr::maximized) {
         const auto* b = std::get_if<bool>(&value);
         if (b == nullptr || !*b) return;

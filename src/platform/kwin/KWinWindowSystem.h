@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/DesktopEntries.h"
+#include "platform/HeldFrames.h"
 #include "platform/WindowSystem.h"
 #include "platform/kwin/KWinModel.h"
 
@@ -107,8 +108,7 @@ class KWinWindowSystem final : public WindowSystem {
     std::unique_ptr<QObject> context_;  // owns the watchers, delivers on the main thread
     bool lost_ = false;
     std::uint64_t batch_ = 0;
-    // Frames written and not yet sent, in KWin's coordinates, in the order first written.
-    std::vector<std::pair<std::uint64_t, Rect>> pending_;
+    HeldFrames held_;  // in the compositor's coordinates
     // The window each application gives as its main one when it is not in front.
     std::map<Pid, std::string> mainOf_;
     DesktopEntries desktopEntries_;
