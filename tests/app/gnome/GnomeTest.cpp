@@ -44,20 +44,12 @@
 #include "support/GnomeSession.h"
 #include "support/QtWait.h"
 #include "support/TrayWatcher.h"
+#include "support/WaylandTestReads.h"
 
 namespace gridmoor::testing {
 namespace {
 
 GnomeSession* session = nullptr;
-
-::testing::AssertionResult near(const Rect& got, const Rect& want) {
-    if (std::fabs(got.x - want.x) <= 1 && std::fabs(got.y - want.y) <= 1 &&
-        std::fabs(got.width - want.width) <= 1 && std::fabs(got.height - want.height) <= 1)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "got " << got.x << "," << got.y << " " << got.width << "x" << got.height << ", want "
-           << want.x << "," << want.y << " " << want.width << "x" << want.height;
-}
 
 // Calls a method of the shell on the session bus; the reply, or an error message.
 QDBusMessage shellCall(const QString& service, const QString& path, const QString& interface,
@@ -109,7 +101,7 @@ class GnomeTest : public ::testing::Test {
         EXPECT_TRUE(pid);
         if (!pid) return 0;
         clients_.push_back(*pid);
-        EXPECT_TRUE(pumpUntil([&] { return windowsOf(*pid).size() == std::size_t(count); }));
+        EXPECT_TRUE(pumpUntil([&] { return windowsOf(*ws_, *pid).size() == std::size_t(count); }));
         return *pid;
     }
 
@@ -117,30 +109,8 @@ class GnomeTest : public ::testing::Test {
         const pid_t pid = session->spawn({GRIDMOOR_TEST_CLIENT, "--title", title, "--count",
                                           std::to_string(count), "--size", "300x200"});
         clients_.push_back(pid);
-        EXPECT_TRUE(pumpUntil([&] { return windowsOf(pid).size() == std::size_t(count); }));
+        EXPECT_TRUE(pumpUntil([&] { return windowsOf(*ws_, pid).size() == std::size_t(count); }));
         return pid;
-    }
-
-    std::vector<Element> windowsOf(Pid pid) {
-        const auto value = ws_->attribute(ws_->applicationElement(pid), Attr::windows);
-        if (!value) return {};
-        return std::get<std::vector<Element>>(*value);
-    }
-
-    RunningApp appOf(Pid pid) {
-        for (const RunningApp& app : ws_->runningApps())
-            if (app.pid == pid) return app;
-        ADD_FAILURE() << "no running application for pid " << pid;
-        return {};
-    }
-
-    Rect frameOf(Element window) {
-        const auto p = ws_->attribute(window, Attr::position);
-        const auto s = ws_->attribute(window, Attr::size);
-        if (!p || !s) return {};
-        const Point point = std::get<Point>(*p);
-        const Size size = std::get<Size>(*s);
-        return Rect{point.x, point.y, size.width, size.height};
     }
 
     // Brings a window's application to the front, as clicking it would.
@@ -155,13 +125,13 @@ class GnomeTest : public ::testing::Test {
     }
 
     void fitAndUndo(Pid pid, std::size_t count, bool picture = false) {
-        const auto windows = windowsOf(pid);
+        const auto windows = windowsOf(*ws_, pid);
         ASSERT_EQ(windows.size(), count);
         activate(windows.front());
-        const RunningApp app = appOf(pid);
+        const RunningApp app = appOf(*ws_, pid);
         std::map<std::uint64_t, Rect> before;
         for (Element w : windows)
-            before[w.id] = frameOf(w);
+            before[w.id] = frameOf(*ws_, w);
         const Target target = Target::resolve(app);
         const auto plan = planFit(target.frames, ScreenMap::ax(target.screen.visibleFrame), 6);
         ASSERT_EQ(plan.size(), count);
@@ -172,8 +142,8 @@ class GnomeTest : public ::testing::Test {
                                              std::to_string(count) + " windows");
         EXPECT_TRUE(Report::last()->problems.empty()) << Report::last()->problems.front();
         for (std::size_t i = 0; i < count; ++i) {
-            const Rect frame = frameOf(target.windows[i].element);
-            EXPECT_TRUE(near(frame, plan[i])) << i;
+            const Rect frame = frameOf(*ws_, target.windows[i].element);
+            EXPECT_TRUE(nearFrame(frame, plan[i])) << i;
             // The top bar keeps its 32 pixels.
             EXPECT_GE(frame.y, 32) << i;
         }
@@ -182,7 +152,7 @@ class GnomeTest : public ::testing::Test {
         Report::post(UndoStore::undo(), true);
         EXPECT_EQ(Report::last()->title, "Undo: " + std::to_string(count) + " windows");
         for (Element w : windows)
-            EXPECT_TRUE(near(frameOf(w), before.at(w.id)));
+            EXPECT_TRUE(nearFrame(frameOf(*ws_, w), before.at(w.id)));
     }
 
     std::unique_ptr<gnome::GnomeWindowSystem> ws_;
@@ -200,10 +170,10 @@ TEST_F(GnomeTest, ListsMonitorsAndWindowsAsTheShellHasThem) {
     EXPECT_EQ(screens[1].visibleFrame, screens[1].frame);
 
     const pid_t pid = gtkWindows("Listed", 2);
-    const RunningApp app = appOf(pid);
+    const RunningApp app = appOf(*ws_, pid);
     EXPECT_EQ(app.bundleId, "org.gridmoor.TestWindows");
     EXPECT_EQ(app.policy, ActivationPolicy::regular);
-    const auto windows = windowsOf(pid);
+    const auto windows = windowsOf(*ws_, pid);
     ASSERT_EQ(windows.size(), 2u);
     std::vector<std::string> titles;
     for (Element w : windows) {
@@ -237,7 +207,7 @@ TEST_F(GnomeTest, ListsMonitorsAndWindowsAsTheShellHasThem) {
 
 TEST_F(GnomeTest, AReadAfterAWriteSeesTheFramesLand) {
     const pid_t pid = gtkWindows("Written", 4);
-    const auto windows = windowsOf(pid);
+    const auto windows = windowsOf(*ws_, pid);
     ASSERT_EQ(windows.size(), 4u);
     // The last one goes to the second monitor.
     const Rect frames[] = {
@@ -247,7 +217,7 @@ TEST_F(GnomeTest, AReadAfterAWriteSeesTheFramesLand) {
         ws_->setAttribute(windows[i], Attr::size, Size{frames[i].width, frames[i].height});
     }
     for (std::size_t i = 0; i < 4; ++i)
-        EXPECT_TRUE(near(frameOf(windows[i]), frames[i])) << i;
+        EXPECT_TRUE(nearFrame(frameOf(*ws_, windows[i]), frames[i])) << i;
 }
 
 TEST_F(GnomeTest, FitThenUndoNativeWindows) {
@@ -260,7 +230,7 @@ TEST_F(GnomeTest, FitThenUndoAnXwaylandWindow) {
 
 TEST_F(GnomeTest, AWindowAtItsMinimumAnswersWhenAskedForLessAgain) {
     const pid_t pid = gtkWindows("Small", 1);
-    const auto windows = windowsOf(pid);
+    const auto windows = windowsOf(*ws_, pid);
     ASSERT_EQ(windows.size(), 1u);
     // Asked for less than its client allows, it keeps its minimum; asked again, it changes
     // nothing and so tells nothing, which the extension must not wait out (5 s here, more than
@@ -275,20 +245,20 @@ TEST_F(GnomeTest, AWindowAtItsMinimumAnswersWhenAskedForLessAgain) {
     };
     const QDBusMessage first = tooSmall();
     ASSERT_EQ(first.type(), QDBusMessage::ReplyMessage) << first.errorMessage().toStdString();
-    const Rect least = frameOf(windows[0]);
+    const Rect least = frameOf(*ws_, windows[0]);
     EXPECT_GT(least.width, 1);
     EXPECT_GT(least.height, 1);
     const QDBusMessage again = tooSmall();
     EXPECT_EQ(again.type(), QDBusMessage::ReplyMessage) << again.errorMessage().toStdString();
-    EXPECT_TRUE(near(frameOf(windows[0]), least));
+    EXPECT_TRUE(nearFrame(frameOf(*ws_, windows[0]), least));
     // Its minimum does not hold it back from growing again.
     ws_->setAttribute(windows[0], Attr::size, Size{500, 400});
-    EXPECT_TRUE(near(frameOf(windows[0]), Rect{least.x, least.y, 500, 400}));
+    EXPECT_TRUE(nearFrame(frameOf(*ws_, windows[0]), Rect{least.x, least.y, 500, 400}));
 }
 
 TEST_F(GnomeTest, AWindowThatClosesMidActionIsLeftOut) {
     const pid_t pid = gtkWindows("Closing", 2);
-    const auto windows = windowsOf(pid);
+    const auto windows = windowsOf(*ws_, pid);
     ASSERT_EQ(windows.size(), 2u);
     ws_->setAttribute(windows[0], Attr::position, Point{100, 100});
     session->stop(pid);
@@ -312,12 +282,12 @@ TEST_F(GnomeTest, AHotKeyPressedOnTheKeyboardRunsItsActionAndATakenOneIsRefused)
     // Command-Left is the shell's own (tiling to the left).
     EXPECT_EQ(ws_->registerHotKey(99, 123, 0x100), WindowSystem::hotKeyExists);
     const pid_t pid = gtkWindows("Keyed", 2);
-    const auto windows = windowsOf(pid);
+    const auto windows = windowsOf(*ws_, pid);
     ASSERT_EQ(windows.size(), 2u);
     activate(windows.front());
-    const Target target = Target::resolve(appOf(pid));
+    const Target target = Target::resolve(appOf(*ws_, pid));
     const auto plan = planFit(target.frames, ScreenMap::ax(target.screen.visibleFrame), 6);
-    ASSERT_FALSE(near(frameOf(target.windows[0].element), plan[0]));
+    ASSERT_FALSE(nearFrame(frameOf(*ws_, target.windows[0].element), plan[0]));
 
     // The keys go in as the desktop's remote-desktop service lets a remote keyboard type.
     const QString service = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
@@ -338,7 +308,7 @@ TEST_F(GnomeTest, AHotKeyPressedOnTheKeyboardRunsItsActionAndATakenOneIsRefused)
     ASSERT_TRUE(pumpUntil([&] { return Report::last().has_value(); }));
     EXPECT_EQ(Report::last()->title, "Fit org.gridmoor.TestWindows: 2 windows");
     for (std::size_t i = 0; i < 2; ++i)
-        EXPECT_TRUE(near(frameOf(target.windows[i].element), plan[i])) << i;
+        EXPECT_TRUE(nearFrame(frameOf(*ws_, target.windows[i].element), plan[i])) << i;
 }
 
 TEST_F(GnomeTest, TheExtensionAnswersNoOtherProgram) {
@@ -397,7 +367,7 @@ TEST_F(GnomeTest, SaysWhyWindowsAreOutOfReachAndSwitchesTheExtensionBackOn) {
 
 TEST_F(GnomeTest, AMonitorComingBackRestoresTheDefaultSavedForIt) {
     const pid_t pid = gtkWindows("Docked", 2);
-    const auto windows = windowsOf(pid);
+    const auto windows = windowsOf(*ws_, pid);
     ASSERT_EQ(windows.size(), 2u);
     activate(windows[0]);
     // One window on each monitor, saved as the default of the two-monitor set.
@@ -406,7 +376,7 @@ TEST_F(GnomeTest, AMonitorComingBackRestoresTheDefaultSavedForIt) {
         ws_->setAttribute(windows[i], Attr::position, Point{wanted[i].x, wanted[i].y});
         ws_->setAttribute(windows[i], Attr::size, Size{wanted[i].width, wanted[i].height});
     }
-    const Rect saved[] = {frameOf(windows[0]), frameOf(windows[1])};
+    const Rect saved[] = {frameOf(*ws_, windows[0]), frameOf(*ws_, windows[1])};
     // The files this test writes go with it, and both monitors come back even when it fails.
     struct Undone {
         ~Undone() {
@@ -415,8 +385,8 @@ TEST_F(GnomeTest, AMonitorComingBackRestoresTheDefaultSavedForIt) {
             QFile::remove(SettingsStore::file());
         }
     } undone;
-    ASSERT_TRUE(near(saved[1], wanted[1]));
-    const Scope scope = Scope::of(appOf(pid));
+    ASSERT_TRUE(nearFrame(saved[1], wanted[1]));
+    const Scope scope = Scope::of(appOf(*ws_, pid));
     const std::string docked = DisplayKey::current();
     ArrangementStore::upsert(SaveRestore::capture(scope, "Both"));
     SettingsStore::update([&](Settings& s) {
@@ -435,17 +405,18 @@ TEST_F(GnomeTest, AMonitorComingBackRestoresTheDefaultSavedForIt) {
         ws_->setAttribute(w, Attr::position, Point{300, 200});
         ws_->setAttribute(w, Attr::size, Size{500, 350});
     }
-    ASSERT_TRUE(near(frameOf(windows[1]), Rect{300, 200, 500, 350}));
+    ASSERT_TRUE(nearFrame(frameOf(*ws_, windows[1]), Rect{300, 200, 500, 350}));
     ASSERT_TRUE(monitors("all"));
     ASSERT_TRUE(pumpUntil([&] { return ws_->screens().size() == 2; }));
     EXPECT_EQ(DisplayKey::current(), docked);
-    EXPECT_FALSE(near(frameOf(windows[1]), saved[1]));
+    EXPECT_FALSE(nearFrame(frameOf(*ws_, windows[1]), saved[1]));
     // The shell itself leaves them where they were moved; after the delay the default of the
     // two-monitor set comes back.
     EXPECT_TRUE(pumpUntil([&] {
-        return near(frameOf(windows[0]), saved[0]) && near(frameOf(windows[1]), saved[1]);
-    })) << near(frameOf(windows[0]), saved[0])
-        << near(frameOf(windows[1]), saved[1]);
+        return nearFrame(frameOf(*ws_, windows[0]), saved[0]) &&
+               nearFrame(frameOf(*ws_, windows[1]), saved[1]);
+    })) << nearFrame(frameOf(*ws_, windows[0]), saved[0])
+        << nearFrame(frameOf(*ws_, windows[1]), saved[1]);
     ASSERT_TRUE(Report::last());
     EXPECT_EQ(Report::last()->title, "Restore \"Both\": 2 windows");
 
@@ -455,12 +426,13 @@ TEST_F(GnomeTest, AMonitorComingBackRestoresTheDefaultSavedForIt) {
         ws_->setAttribute(w, Attr::position, Point{300, 200});
         ws_->setAttribute(w, Attr::size, Size{500, 350});
     }
-    ASSERT_TRUE(near(frameOf(windows[0]), Rect{300, 200, 500, 350}));
+    ASSERT_TRUE(nearFrame(frameOf(*ws_, windows[0]), Rect{300, 200, 500, 350}));
     Report::resetLast();
     ASSERT_TRUE(monitors("one"));
     ASSERT_TRUE(monitors("all"));
     EXPECT_TRUE(pumpUntil([&] {
-        return near(frameOf(windows[0]), saved[0]) && near(frameOf(windows[1]), saved[1]);
+        return nearFrame(frameOf(*ws_, windows[0]), saved[0]) &&
+               nearFrame(frameOf(*ws_, windows[1]), saved[1]);
     }));
     ASSERT_TRUE(Report::last());
     EXPECT_EQ(Report::last()->title, "Restore \"Both\": 2 windows");
@@ -473,24 +445,6 @@ class GnomeProgramTest : public ::testing::Test {
   protected:
     static inline pid_t instancePid = 0;
     // Runs the gridmoor program to its end: its standard output, or nothing when it failed.
-    std::optional<std::string> gridmoor(const QStringList& args) {
-        QProcess process;
-        QStringList env;
-        for (const std::string& e : session->environment({}))
-            env << QString::fromStdString(e);
-        process.setEnvironment(env);
-        process.start(QStringLiteral(GRIDMOOR_BINARY), args);
-        if (!pumpUntil([&] { return process.state() == QProcess::NotRunning; }, 30s))
-            return std::nullopt;
-        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-            return std::nullopt;
-        return process.readAllStandardOutput().toStdString();
-    }
-    std::string lastTitle() const {
-        QFile file(QString::fromStdString(session->home() + "/data/Gridmoor/last-report.json"));
-        if (!file.open(QIODevice::ReadOnly)) return {};
-        return QJsonDocument::fromJson(file.readAll())["title"].toString().toStdString();
-    }
 };
 
 TEST_F(GnomeProgramTest, ItsHotKeysAreFreedWhenItDies) {
@@ -530,7 +484,9 @@ TEST_F(GnomeProgramTest, ChoosesGnomeTakesURLsAnswersFromItsTrayAndComesToTheFro
     instancePid = session->spawn({GRIDMOOR_INSTANCE});
     ASSERT_GT(instancePid, 0);
     ASSERT_TRUE(pumpUntil([&] { return !tray.items().isEmpty(); }, 20s));
-    const auto fit = gridmoor({QStringLiteral("gridmoor://fit?bundle=org.gridmoor.TestWindows")});
+    const auto fit =
+        runGridmoor(session->environment({}),
+                    {QStringLiteral("gridmoor://fit?bundle=org.gridmoor.TestWindows")});
     ASSERT_TRUE(fit);
     EXPECT_EQ(*fit, "Fit org.gridmoor.TestWindows: 3 windows\n");
 
@@ -539,10 +495,11 @@ TEST_F(GnomeProgramTest, ChoosesGnomeTakesURLsAnswersFromItsTrayAndComesToTheFro
     EXPECT_TRUE(labels.contains(QStringLiteral("Fit Windows"))) << labels.join(", ").toStdString();
     ASSERT_TRUE(tray.click(item, QStringLiteral("Undo")));
     QFileSystemWatcher reports({QString::fromStdString(session->home() + "/data/Gridmoor")});
-    EXPECT_TRUE(pumpUntil([&] { return lastTitle() == "Undo: 3 windows"; })) << lastTitle();
+    EXPECT_TRUE(pumpUntil([&] { return lastReportTitle(session->home()) == "Undo: 3 windows"; }))
+        << lastReportTitle(session->home());
 
     // Started again, it opens its settings window in front of the windows it arranged.
-    const auto again = gridmoor({});
+    const auto again = runGridmoor(session->environment({}), {});
     ASSERT_TRUE(again);
     EXPECT_EQ(*again, "Gridmoor is already running; its settings window is open\n");
     QString error;

@@ -49,20 +49,12 @@
 #include "support/KWinSession.h"
 #include "support/QtWait.h"
 #include "support/TrayWatcher.h"
+#include "support/WaylandTestReads.h"
 
 namespace gridmoor::testing {
 namespace {
 
 KWinSession* session = nullptr;
-
-::testing::AssertionResult near(const Rect& got, const Rect& want) {
-    if (std::fabs(got.x - want.x) <= 1 && std::fabs(got.y - want.y) <= 1 &&
-        std::fabs(got.width - want.width) <= 1 && std::fabs(got.height - want.height) <= 1)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "got " << got.x << "," << got.y << " " << got.width << "x" << got.height << ", want "
-           << want.x << "," << want.y << " " << want.width << "x" << want.height;
-}
 
 // With GRIDMOOR_KWIN_SCREENSHOT=<file.png>, what KWin shows is saved there (for the README),
 // through KWin's screenshot interface.
@@ -132,30 +124,8 @@ class KWinTest : public ::testing::Test {
         EXPECT_TRUE(pid);
         if (!pid) return 0;
         clients_.push_back(*pid);
-        EXPECT_TRUE(pumpUntil([&] { return windowsOf(*pid).size() == std::size_t(count); }));
+        EXPECT_TRUE(pumpUntil([&] { return windowsOf(*ws_, *pid).size() == std::size_t(count); }));
         return *pid;
-    }
-
-    std::vector<Element> windowsOf(Pid pid) {
-        const auto value = ws_->attribute(ws_->applicationElement(pid), Attr::windows);
-        if (!value) return {};
-        return std::get<std::vector<Element>>(*value);
-    }
-
-    RunningApp appOf(Pid pid) {
-        for (const RunningApp& app : ws_->runningApps())
-            if (app.pid == pid) return app;
-        ADD_FAILURE() << "no running application for pid " << pid;
-        return {};
-    }
-
-    Rect frameOf(Element window) {
-        const auto p = ws_->attribute(window, Attr::position);
-        const auto s = ws_->attribute(window, Attr::size);
-        if (!p || !s) return {};
-        const Point point = std::get<Point>(*p);
-        const Size size = std::get<Size>(*s);
-        return Rect{point.x, point.y, size.width, size.height};
     }
 
     void activate(Element window) {
@@ -176,13 +146,13 @@ class KWinTest : public ::testing::Test {
     }
 
     void fitAndUndo(Pid pid, std::size_t count) {
-        const auto windows = windowsOf(pid);
+        const auto windows = windowsOf(*ws_, pid);
         ASSERT_EQ(windows.size(), count);
         activate(windows.front());
-        const RunningApp app = appOf(pid);
+        const RunningApp app = appOf(*ws_, pid);
         std::map<std::uint64_t, Rect> before;
         for (Element w : windows)
-            before[w.id] = frameOf(w);
+            before[w.id] = frameOf(*ws_, w);
         const auto plan = fitPlan(app);
         ASSERT_EQ(plan.size(), count);
 
@@ -192,13 +162,13 @@ class KWinTest : public ::testing::Test {
                                              std::to_string(count) + " windows");
         EXPECT_TRUE(Report::last()->problems.empty()) << Report::last()->problems.front();
         for (Element w : windows)
-            EXPECT_TRUE(near(frameOf(w), plan.at(w.id)));
+            EXPECT_TRUE(nearFrame(frameOf(*ws_, w), plan.at(w.id)));
         screenshot();
 
         Report::post(UndoStore::undo(), true);
         EXPECT_EQ(Report::last()->title, "Undo: " + std::to_string(count) + " windows");
         for (Element w : windows)
-            EXPECT_TRUE(near(frameOf(w), before.at(w.id)));
+            EXPECT_TRUE(nearFrame(frameOf(*ws_, w), before.at(w.id)));
     }
 
     std::unique_ptr<kwin::KWinWindowSystem> ws_;
@@ -214,10 +184,10 @@ TEST_F(KWinTest, ListsScreensAndWindowsAsKWinHasThem) {
     EXPECT_EQ(screens[0].visibleFrame, screens[0].frame);
 
     const pid_t pid = waylandClient("Listed", 2);
-    const RunningApp app = appOf(pid);
+    const RunningApp app = appOf(*ws_, pid);
     EXPECT_EQ(app.bundleId, "gridmoor-test-client");
     EXPECT_EQ(app.policy, ActivationPolicy::regular);
-    const auto windows = windowsOf(pid);
+    const auto windows = windowsOf(*ws_, pid);
     ASSERT_EQ(windows.size(), 2u);
     std::vector<std::string> titles;
     for (Element w : windows) {
@@ -261,14 +231,14 @@ TEST_F(KWinTest, APanelsExclusiveZoneIsNeverCovered) {
         }();
     EXPECT_EQ(ws_->screens()[1].visibleFrame, (Rect{1440, 0, 1440, 900}));
     // The panel is no application's window to arrange.
-    EXPECT_TRUE(windowsOf(panel).empty());
+    EXPECT_TRUE(windowsOf(*ws_, panel).empty());
 
     const pid_t pid = waylandClient("Above the panel", 2);
-    const auto windows = windowsOf(pid);
+    const auto windows = windowsOf(*ws_, pid);
     activate(windows.front());
-    LayoutActions::fit(appOf(pid));
+    LayoutActions::fit(appOf(*ws_, pid));
     for (Element w : windows) {
-        const Rect frame = frameOf(w);
+        const Rect frame = frameOf(*ws_, w);
         EXPECT_LE(frame.y + frame.height, 860 + 1) << frame.y << "+" << frame.height;
     }
     session->stop(panel);
@@ -278,7 +248,7 @@ TEST_F(KWinTest, APanelsExclusiveZoneIsNeverCovered) {
 
 TEST_F(KWinTest, AReadAfterAWriteSeesTheFrameLand) {
     const pid_t pid = waylandClient("Written", 4);
-    const auto windows = windowsOf(pid);
+    const auto windows = windowsOf(*ws_, pid);
     ASSERT_EQ(windows.size(), 4u);
     const Rect frames[] = {
         {0, 0, 720, 450}, {720, 0, 720, 450}, {0, 450, 720, 450}, {1500, 450, 600, 400}};
@@ -287,7 +257,7 @@ TEST_F(KWinTest, AReadAfterAWriteSeesTheFrameLand) {
         ws_->setAttribute(windows[i], Attr::size, Size{frames[i].width, frames[i].height});
     }
     for (std::size_t i = 0; i < 4; ++i)
-        EXPECT_TRUE(near(frameOf(windows[i]), frames[i])) << i;
+        EXPECT_TRUE(nearFrame(frameOf(*ws_, windows[i]), frames[i])) << i;
 }
 
 TEST_F(KWinTest, FitThenUndoNativeWindows) {
@@ -298,13 +268,13 @@ TEST_F(KWinTest, FitThenUndoAnXwaylandWindow) {
     const pid_t pid = session->spawn(
         {GRIDMOOR_TEST_CLIENT, "--title", "Through X", "--count", "2", "--size", "300x200"});
     clients_.push_back(pid);
-    ASSERT_TRUE(pumpUntil([&] { return windowsOf(pid).size() == 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return windowsOf(*ws_, pid).size() == 2; }));
     fitAndUndo(pid, 2);
 }
 
 TEST_F(KWinTest, AWindowAtItsMinimumLandsWhereItsLimitsAllow) {
     const pid_t pid = waylandClient("Large", 1, {"--min-size", "900x700"});
-    const auto windows = windowsOf(pid);
+    const auto windows = windowsOf(*ws_, pid);
     ASSERT_EQ(windows.size(), 1u);
     // Its frame is its client's minimum and KWin's title bar, at the planned corner.
     const Rect planned{10, 10, 500, 400};
@@ -316,12 +286,12 @@ TEST_F(KWinTest, AWindowAtItsMinimumLandsWhereItsLimitsAllow) {
     EXPECT_LT(allowed.height, 760);
     ws_->setAttribute(windows[0], Attr::position, Point{planned.x, planned.y});
     ws_->setAttribute(windows[0], Attr::size, Size{planned.width, planned.height});
-    EXPECT_TRUE(near(frameOf(windows[0]), allowed));
+    EXPECT_TRUE(nearFrame(frameOf(*ws_, windows[0]), allowed));
 }
 
 TEST_F(KWinTest, AWindowThatClosesMidActionIsLeftOut) {
     const pid_t pid = waylandClient("Closing", 2);
-    const auto windows = windowsOf(pid);
+    const auto windows = windowsOf(*ws_, pid);
     ASSERT_EQ(windows.size(), 2u);
     ws_->setAttribute(windows[0], Attr::position, Point{100, 100});
     session->stop(pid);
@@ -372,11 +342,11 @@ TEST_F(KWinTest, AHotKeyPressedOnTheKeyboardRunsItsAction) {
     ASSERT_TRUE(HotKeyBindings::combos().contains("fit"))
         << (HotKeyBindings::problems().empty() ? "" : HotKeyBindings::problems().front());
     const pid_t pid = waylandClient("Keyed", 2);
-    const auto windows = windowsOf(pid);
+    const auto windows = windowsOf(*ws_, pid);
     ASSERT_EQ(windows.size(), 2u);
     activate(windows.front());
-    const auto plan = fitPlan(appOf(pid));
-    ASSERT_FALSE(near(frameOf(windows[0]), plan.at(windows[0].id)));
+    const auto plan = fitPlan(appOf(*ws_, pid));
+    ASSERT_FALSE(nearFrame(frameOf(*ws_, windows[0]), plan.at(windows[0].id)));
 
     // Evdev codes: left Control, left Alt, left Meta, F; pressed in order, released in reverse.
     const auto pressed = session->run({GRIDMOOR_FAKE_KEYS, "29", "56", "125", "33"});
@@ -385,7 +355,7 @@ TEST_F(KWinTest, AHotKeyPressedOnTheKeyboardRunsItsAction) {
     ASSERT_TRUE(pumpUntil([&] { return Report::last().has_value(); }));
     EXPECT_EQ(Report::last()->title, "Fit gridmoor-test-client: 2 windows");
     for (Element w : windows)
-        EXPECT_TRUE(near(frameOf(w), plan.at(w.id)));
+        EXPECT_TRUE(nearFrame(frameOf(*ws_, w), plan.at(w.id)));
 }
 
 TEST_F(KWinTest, AnOutputComingBackRestoresTheDefaultSavedForIt) {
@@ -399,19 +369,19 @@ TEST_F(KWinTest, AnOutputComingBackRestoresTheDefaultSavedForIt) {
         }
     } undone;
     const pid_t pid = waylandClient("Docked", 2);
-    const auto windows = windowsOf(pid);
+    const auto windows = windowsOf(*ws_, pid);
     ASSERT_EQ(windows.size(), 2u);
     auto place = [&](const Rect(&frames)[2]) {
         for (std::size_t i = 0; i < 2; ++i) {
             ws_->setAttribute(windows[i], Attr::position, Point{frames[i].x, frames[i].y});
             ws_->setAttribute(windows[i], Attr::size, Size{frames[i].width, frames[i].height});
-            ASSERT_TRUE(near(frameOf(windows[i]), frames[i])) << i;
+            ASSERT_TRUE(nearFrame(frameOf(*ws_, windows[i]), frames[i])) << i;
         }
     };
     // Saved with one window on each output, then used elsewhere on the same outputs.
     const Rect saved[] = {{100, 100, 600, 400}, {1600, 150, 700, 450}};
     ASSERT_NO_FATAL_FAILURE(place(saved));
-    const Scope scope = Scope::of(appOf(pid));
+    const Scope scope = Scope::of(appOf(*ws_, pid));
     const std::string both = DisplayKey::current();
     ArrangementStore::upsert(SaveRestore::capture(scope, "Both"));
     SettingsStore::update([&](Settings& s) {
@@ -433,12 +403,15 @@ TEST_F(KWinTest, AnOutputComingBackRestoresTheDefaultSavedForIt) {
     EXPECT_EQ(DisplayKey::current(), both);
     // KWin puts back by itself the frames the windows had before the output went (not the saved
     // ones); the saved frames come only with the restore, after its delay.
-    EXPECT_FALSE(near(frameOf(windows[1]), saved[1]));
+    EXPECT_FALSE(nearFrame(frameOf(*ws_, windows[1]), saved[1]));
     EXPECT_TRUE(pumpUntil(
-        [&] { return near(frameOf(windows[0]), saved[0]) && near(frameOf(windows[1]), saved[1]); },
+        [&] {
+            return nearFrame(frameOf(*ws_, windows[0]), saved[0]) &&
+                   nearFrame(frameOf(*ws_, windows[1]), saved[1]);
+        },
         10s))
-        << near(frameOf(windows[0]), saved[0]).message() << "; "
-        << near(frameOf(windows[1]), saved[1]).message();
+        << nearFrame(frameOf(*ws_, windows[0]), saved[0]).message() << "; "
+        << nearFrame(frameOf(*ws_, windows[1]), saved[1]).message();
     ASSERT_TRUE(Report::last());
     EXPECT_EQ(Report::last()->title, "Restore \"Both\": 2 windows");
 }
@@ -451,27 +424,6 @@ class KWinProgramTest : public ::testing::Test {
     static inline pid_t instancePid = 0;
     // Runs the gridmoor program to its end while this process keeps answering on the bus (the
     // tray's watcher lives here): its standard output, or nothing when it failed.
-    std::optional<std::string> gridmoor(const QString& url) {
-        QProcess process;
-        QStringList env;
-        for (const std::string& e : session->environment({}))
-            env << QString::fromStdString(e);
-        process.setEnvironment(env);
-        process.start(QStringLiteral(GRIDMOOR_BINARY), {url});
-        if (!pumpUntil([&] { return process.state() == QProcess::NotRunning; }, 30s))
-            return std::nullopt;
-        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-            return std::nullopt;
-        return process.readAllStandardOutput().toStdString();
-    }
-    std::string dataFile(const std::string& name) const {
-        return session->home() + "/data/Gridmoor/" + name;
-    }
-    std::string lastTitle() const {
-        QFile file(QString::fromStdString(dataFile("last-report.json")));
-        if (!file.open(QIODevice::ReadOnly)) return {};
-        return QJsonDocument::fromJson(file.readAll())["title"].toString().toStdString();
-    }
     // The instance of this session: a gridmoor-instance whose environment has the session's HOME.
     static std::optional<pid_t> instance() {
         for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
@@ -499,20 +451,24 @@ TEST_F(KWinProgramTest, ChoosesKWinFitsThroughAURLAndAnswersFromItsTray) {
     instancePid = session->spawn({GRIDMOOR_INSTANCE});
     ASSERT_GT(instancePid, 0);
     ASSERT_TRUE(pumpUntil([&] { return instance().has_value() && !tray.items().isEmpty(); }));
-    const auto fit = gridmoor(QStringLiteral("gridmoor://fit?bundle=gridmoor-test-client"));
+    const auto fit = runGridmoor(session->environment({}),
+                                 {QStringLiteral("gridmoor://fit?bundle=gridmoor-test-client")});
     ASSERT_TRUE(fit);
     EXPECT_EQ(*fit, "Fit gridmoor-test-client: 3 windows\n");
 
     const QString item = tray.items().first();
     const QStringList labels = tray.menuLabels(item);
     EXPECT_TRUE(labels.contains(QStringLiteral("Fit Windows"))) << labels.join(", ").toStdString();
-    const auto overlap = gridmoor(QStringLiteral("gridmoor://cascade?bundle=gridmoor-test-client"));
+    const auto overlap =
+        runGridmoor(session->environment({}),
+                    {QStringLiteral("gridmoor://cascade?bundle=gridmoor-test-client")});
     ASSERT_TRUE(overlap);
-    EXPECT_EQ(lastTitle(), "Overlap gridmoor-test-client: 3 windows");
+    EXPECT_EQ(lastReportTitle(session->home()), "Overlap gridmoor-test-client: 3 windows");
     ASSERT_TRUE(tray.click(item, QStringLiteral("Undo")));
     // The instance rewrites its report file; the folder's change wakes this wait.
     QFileSystemWatcher reports({QString::fromStdString(session->home() + "/data/Gridmoor")});
-    EXPECT_TRUE(pumpUntil([&] { return lastTitle() == "Undo: 3 windows"; })) << lastTitle();
+    EXPECT_TRUE(pumpUntil([&] { return lastReportTitle(session->home()) == "Undo: 3 windows"; }))
+        << lastReportTitle(session->home());
 }
 
 TEST_F(KWinProgramTest, ASecondInstanceWithAnotherRuntimeFolderStepsAside) {
@@ -532,7 +488,8 @@ TEST_F(KWinProgramTest, ASecondInstanceWithAnotherRuntimeFolderStepsAside) {
               "Gridmoor is already running on this display (started with another runtime folder "
               "or display name)\n");
     // The first still has its script and takes commands.
-    const auto dump = gridmoor(QStringLiteral("gridmoor://fit?bundle=gridmoor-test-client"));
+    const auto dump = runGridmoor(session->environment({}),
+                                  {QStringLiteral("gridmoor://fit?bundle=gridmoor-test-client")});
     ASSERT_TRUE(dump);
     EXPECT_EQ(*dump, "Fit gridmoor-test-client: 3 windows\n");
 }
