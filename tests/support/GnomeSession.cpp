@@ -13,28 +13,12 @@
 #include <fstream>
 #include <sstream>
 
-extern char** environ;
-
 namespace gridmoor::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr const char* gridmoorUuid = "gridmoor@brackwen.org";
-
-// Starts a bus daemon and gives its address, or nothing.
-std::optional<std::string> startBus(const std::vector<std::string>& env, const std::string& log,
-                                    pid_t* pid) {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
-    *pid = startProcess({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, env, log,
-                        out[1]);
-    ::close(out[1]);
-    auto address =
-        *pid > 0 ? readLine(out[0], std::chrono::steady_clock::now() + 10s) : std::nullopt;
-    ::close(out[0]);
-    return address;
-}
 
 // The display and authority file of the Xwayland the shell started: its child of that name.
 std::optional<std::pair<std::string, std::string>> xwaylandOf(pid_t shell) {
@@ -74,16 +58,8 @@ std::string list(const std::vector<std::string>& items) {
 
 }  // namespace
 
-GnomeSession::GnomeSession(GnomeSessionOptions options) {
-    char pattern[] = "/tmp/gridmoor-gnome-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) {
-        error_ = "cannot make a session folder";
-        return;
-    }
-    home_ = pattern;
-    for (const char* sub : {"runtime", "config", "data", "cache"})
-        fs::create_directories(home_ + "/" + sub);
-    ::chmod((home_ + "/runtime").c_str(), 0700);
+GnomeSession::GnomeSession(GnomeSessionOptions options) : WaylandSession("GNOME") {
+    if (!makeHome("gridmoor-gnome-")) return;
     if (!fs::exists("/usr/bin/gnome-shell")) {
         error_ = "gnome-shell is not installed (scripts/setup installs it)";
         return;
@@ -106,8 +82,8 @@ GnomeSession::GnomeSession(GnomeSessionOptions options) {
     const std::string log = home_ + "/shell.log";
 
     // Where /run/systemd/seats exists the shell wants a system bus; an empty one will do.
-    const auto systemBus = startBus(environment({}), log, &systemDbus_);
-    const auto bus = systemBus ? startBus(environment({}), log, &dbus_) : std::nullopt;
+    const auto systemBus = startBus(log, &systemDbus_);
+    const auto bus = systemBus ? startBus(log, &dbus_) : std::nullopt;
     if (!bus) {
         error_ = "the D-Bus daemons did not start";
         return;
@@ -167,58 +143,10 @@ GnomeSession::GnomeSession(GnomeSessionOptions options) {
 }
 
 GnomeSession::~GnomeSession() {
-    for (pid_t pid : children_)
-        endProcess(pid);
+    endPrograms();
     endProcess(shell_);
     endProcess(dbus_);
     endProcess(systemDbus_);
-    std::error_code ignored;
-    if (!home_.empty()) fs::remove_all(home_, ignored);
-}
-
-std::vector<std::string> GnomeSession::environment(const std::vector<std::string>& more) const {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        const std::string name = entry.substr(0, entry.find('='));
-        if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "DBUS_SESSION_BUS_ADDRESS" ||
-            name == "DBUS_SYSTEM_BUS_ADDRESS" || name == "XAUTHORITY" || name == "HOME" ||
-            name.starts_with("XDG_") || name == "QT_QPA_PLATFORM" || name == "GDK_BACKEND" ||
-            name.starts_with("GRIDMOOR_SHELL_"))
-            continue;
-        env.push_back(entry);
-    }
-    env.push_back("HOME=" + home_);
-    env.push_back("XDG_RUNTIME_DIR=" + home_ + "/runtime");
-    env.push_back("XDG_CONFIG_HOME=" + home_ + "/config");
-    env.push_back("XDG_DATA_HOME=" + home_ + "/data");
-    env.push_back("XDG_CACHE_HOME=" + home_ + "/cache");
-    env.push_back("NO_AT_BRIDGE=1");
-    env.push_back("QT_ACCESSIBILITY=0");
-    if (!bus_.empty()) env.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus_);
-    if (!x11_.empty()) {
-        env.push_back("WAYLAND_DISPLAY=" + wayland_);
-        env.push_back("DISPLAY=" + x11_);
-        env.push_back("XAUTHORITY=" + xauthority_);
-        env.push_back("XDG_SESSION_TYPE=wayland");
-        env.push_back("XDG_CURRENT_DESKTOP=GNOME");
-    }
-    env.insert(env.end(), more.begin(), more.end());
-    return env;
-}
-
-void GnomeSession::exportEnvironment() const {
-    for (const std::string& entry : environment({})) {
-        const auto eq = entry.find('=');
-        ::setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
-    }
-}
-
-pid_t GnomeSession::spawn(const std::vector<std::string>& argv,
-                          const std::vector<std::string>& env) {
-    const pid_t pid = startProcess(argv, environment(env), home_ + "/clients.log");
-    if (pid > 0) children_.push_back(pid);
-    return pid;
 }
 
 std::optional<pid_t> GnomeSession::launchGtkWindows(const std::string& title, int count,
@@ -235,26 +163,16 @@ std::optional<pid_t> GnomeSession::launchGtkWindows(const std::string& title, in
         ::close(out[0]);
         return std::nullopt;
     }
-    children_.push_back(pid);
+    adopt(pid);
     const auto line = readLine(out[0], std::chrono::steady_clock::now() + 30s);
     ::close(out[0]);
     if (!line || *line != "shown") return std::nullopt;
     return pid;
 }
 
-void GnomeSession::stop(pid_t pid) {
-    std::erase(children_, pid);
-    endProcess(pid);
-}
-
 void GnomeSession::stopShell() {
     endProcess(shell_);
     shell_ = 0;
-}
-
-std::optional<std::string> GnomeSession::run(const std::vector<std::string>& argv,
-                                             std::chrono::milliseconds timeout) {
-    return runForOutput(argv, environment({}), home_ + "/clients.log", timeout);
 }
 
 }  // namespace gridmoor::testing

@@ -17,8 +17,6 @@
 #include <filesystem>
 #include <fstream>
 
-extern char** environ;
-
 namespace gridmoor::testing {
 namespace {
 
@@ -26,16 +24,8 @@ namespace fs = std::filesystem;
 
 }  // namespace
 
-KWinSession::KWinSession(KWinSessionOptions options) {
-    char pattern[] = "/tmp/gridmoor-kwin-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) {
-        error_ = "cannot make a session folder";
-        return;
-    }
-    home_ = pattern;
-    for (const char* sub : {"runtime", "config", "data", "cache"})
-        fs::create_directories(home_ + "/" + sub);
-    ::chmod((home_ + "/runtime").c_str(), 0700);
+KWinSession::KWinSession(KWinSessionOptions options) : WaylandSession("KDE") {
+    if (!makeHome("gridmoor-kwin-")) return;
     if (!fs::exists("/usr/bin/kwin_wayland")) {
         error_ = "kwin_wayland is not installed (scripts/setup installs it)";
         return;
@@ -55,17 +45,7 @@ KWinSession::KWinSession(KWinSessionOptions options) {
     }
     const std::string log = home_ + "/kwin.log";
 
-    int busPipe[2];
-    if (::pipe(busPipe) != 0) {
-        error_ = "no pipe";
-        return;
-    }
-    dbus_ = startProcess({"dbus-daemon", "--session", "--nofork", "--print-address=1"},
-                         environment({}), log, busPipe[1]);
-    ::close(busPipe[1]);
-    const auto busDeadline = std::chrono::steady_clock::now() + 10s;
-    auto address = dbus_ > 0 ? readLine(busPipe[0], busDeadline) : std::nullopt;
-    ::close(busPipe[0]);
+    auto address = startBus(log, &dbus_);
     if (!address) {
         error_ = "the D-Bus daemon did not start";
         return;
@@ -112,55 +92,9 @@ KWinSession::KWinSession(KWinSessionOptions options) {
 }
 
 KWinSession::~KWinSession() {
-    for (pid_t pid : children_)
-        endProcess(pid);
+    endPrograms();
     endProcess(kwin_);
     endProcess(dbus_);
-    std::error_code ignored;
-    if (!home_.empty()) fs::remove_all(home_, ignored);
-}
-
-std::vector<std::string> KWinSession::environment(const std::vector<std::string>& more) const {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        const std::string name = entry.substr(0, entry.find('='));
-        if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "DBUS_SESSION_BUS_ADDRESS" ||
-            name == "HOME" || name.starts_with("XDG_") || name == "QT_QPA_PLATFORM" ||
-            name == "GDK_BACKEND")
-            continue;
-        env.push_back(entry);
-    }
-    env.push_back("HOME=" + home_);
-    env.push_back("XDG_RUNTIME_DIR=" + home_ + "/runtime");
-    env.push_back("XDG_CONFIG_HOME=" + home_ + "/config");
-    env.push_back("XDG_DATA_HOME=" + home_ + "/data");
-    env.push_back("XDG_CACHE_HOME=" + home_ + "/cache");
-    env.push_back("NO_AT_BRIDGE=1");
-    env.push_back("QT_ACCESSIBILITY=0");
-    if (!bus_.empty()) env.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus_);
-    if (!x11_.empty()) {
-        env.push_back("WAYLAND_DISPLAY=" + wayland_);
-        env.push_back("DISPLAY=" + x11_);
-        env.push_back("XDG_SESSION_TYPE=wayland");
-        env.push_back("XDG_CURRENT_DESKTOP=KDE");
-    }
-    env.insert(env.end(), more.begin(), more.end());
-    return env;
-}
-
-void KWinSession::exportEnvironment() const {
-    for (const std::string& entry : environment({})) {
-        const auto eq = entry.find('=');
-        ::setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
-    }
-}
-
-pid_t KWinSession::spawn(const std::vector<std::string>& argv,
-                         const std::vector<std::string>& env) {
-    const pid_t pid = startProcess(argv, environment(env), home_ + "/clients.log");
-    if (pid > 0) children_.push_back(pid);
-    return pid;
 }
 
 std::optional<pid_t> KWinSession::launchWaylandClient(const std::string& title, int count,
@@ -177,16 +111,11 @@ std::optional<pid_t> KWinSession::launchWaylandClient(const std::string& title, 
         ::close(out[0]);
         return std::nullopt;
     }
-    children_.push_back(pid);
+    adopt(pid);
     const auto line = readLine(out[0], std::chrono::steady_clock::now() + 20s);
     ::close(out[0]);
     if (!line || *line != "shown") return std::nullopt;
     return pid;
-}
-
-void KWinSession::stop(pid_t pid) {
-    std::erase(children_, pid);
-    endProcess(pid);
 }
 
 void KWinSession::stopKWin() {
@@ -199,12 +128,6 @@ bool KWinSession::switchOutput(const std::string& name, bool on) {
     return run({"kscreen-doctor", "output." + name + (on ? ".enable" : ".disable")}, 10s,
                {"QT_QPA_PLATFORM=wayland"})
         .has_value();
-}
-
-std::optional<std::string> KWinSession::run(const std::vector<std::string>& argv,
-                                            std::chrono::milliseconds timeout,
-                                            const std::vector<std::string>& env) {
-    return runForOutput(argv, environment(env), home_ + "/clients.log", timeout);
 }
 
 }  // namespace gridmoor::testing
