@@ -233,7 +233,8 @@ void FrameWriter::settle() {
     // every window still waited for has answered, so one batch covers them all.
     while (!inFlight_.empty() && conn_.alive()) {
         const auto now = Clock::now();
-        std::erase_if(inFlight_, [&](const auto& entry) { return now >= entry.second.deadline; });
+        waitedOut_ += std::erase_if(
+            inFlight_, [&](const auto& entry) { return now >= entry.second.deadline; });
         const bool allAnswered =
             std::all_of(inFlight_.begin(), inFlight_.end(),
                         [](const auto& entry) { return entry.second.answered; });

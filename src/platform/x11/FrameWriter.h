@@ -77,6 +77,9 @@ class FrameWriter {
     // Sends the writes held back and waits for them, then maximizes the window both ways and
     // waits until the manager says so and has moved it (or its answer time has passed).
     void maximize(xcb_window_t window);
+    // Writes whose answer was waited for until its deadline, since the writer was made: each
+    // one an action that waited out the manager.
+    std::uint64_t waitedOut() const { return waitedOut_; }
     // Notes a ConfigureNotify of a client: the answer to a write when made after it.
     void configured(const xcb_configure_notify_event_t& event);
     void forget(xcb_window_t window);
@@ -111,6 +114,7 @@ class FrameWriter {
     std::chrono::milliseconds batchTimeout_{};
     std::map<xcb_window_t, PendingWrite> pending_;
     std::map<xcb_window_t, InFlight> inFlight_;
+    std::uint64_t waitedOut_ = 0;
 };
 
 }  // namespace gridmoor::x11

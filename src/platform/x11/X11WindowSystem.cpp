@@ -89,6 +89,10 @@ std::uint64_t X11WindowSystem::roundTrips() const {
     return conn_ ? conn_->roundTrips() : 0;
 }
 
+std::uint64_t X11WindowSystem::writesWaitedOut() const {
+    return frames_ ? frames_->waitedOut() : 0;
+}
+
 bool X11WindowSystem::begin() {
     if (!conn_ || !conn_->alive()) return false;
     // A change another client made just before this call may not have reached us yet; one round

@@ -47,6 +47,8 @@ class X11WindowSystem final : public WindowSystem {
     bool connected();
     // Round trips to the X server since the connection was made, for measurements.
     std::uint64_t roundTrips() const;
+    // Frame writes whose answer was waited for until its deadline, for tests and measurements.
+    std::uint64_t writesWaitedOut() const;
 
     bool isTrusted() override;
     void requestTrust() override;

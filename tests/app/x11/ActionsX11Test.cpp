@@ -205,14 +205,13 @@ TEST_P(TerminalsX11Test, FourTerminalsFitWithoutProblemsOrWaitingOutTheManager) 
     ASSERT_EQ(target.windows.size(), 4u);
     const auto plan = planFit(target.frames, ScreenMap::ax(target.screen.visibleFrame), 6);
 
-    const auto before = std::chrono::steady_clock::now();
+    const std::uint64_t waitedBefore = ws().writesWaitedOut();
     LayoutActions::fit(app);
-    const auto took = std::chrono::steady_clock::now() - before;
     ASSERT_TRUE(Report::last());
     EXPECT_TRUE(Report::last()->title.ends_with(": 4 windows")) << Report::last()->title;
     EXPECT_EQ(Report::last()->problems, std::vector<std::string>{});
-    // Waiting out the manager takes a quarter of a second at least (a second under mutter).
-    EXPECT_LT(took, std::chrono::milliseconds(250));
+    // No write waited out the manager: each one's answer counted as landed.
+    EXPECT_EQ(ws().writesWaitedOut() - waitedBefore, 0u);
     for (std::size_t i = 0; i < plan.size(); ++i) {
         const Rect got = session()
                              .shownFrameOf(static_cast<xcb_window_t>(target.windows[i].element.id))
